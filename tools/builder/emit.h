@@ -1,0 +1,16 @@
+// The builder's outputs, as text: the tables as C++ definitions that the
+// image build compiles, the per-deliverable constants as a header, and a
+// plain dump of the messages for the tests that check a built image.
+#pragma once
+
+#include <string>
+
+#include "layout.h"
+
+namespace txc {
+
+std::string emit_tables(const CatalogSource& source, const CatalogLayout& layout);
+std::string emit_config(const CatalogSource& source, const CatalogLayout& layout);
+std::string emit_dump(const CatalogSource& source, const CatalogLayout& layout);
+
+}  // namespace txc

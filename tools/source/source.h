@@ -1,0 +1,68 @@
+// The catalog source of one deliverable, as read from catalogs/NAME/:
+// a header file (catalog.txt) with the catalog's name, tag and build stamps,
+// and one file per group (NNN.txt) with that group's messages.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diagnostics.h"
+
+namespace txc {
+
+struct Message {
+    int group = 0;
+    int number = 0;
+    std::string text;  // UTF-8 bytes, never a NUL
+    std::string file;  // where the message stands, for diagnostics
+    int line = 0;
+};
+
+// Stamps of the build run that produced a deliverable.
+struct Stamps {
+    std::string build_date;   // "Aug  9 2016": month, day padded with a blank, year
+    uint32_t build_time = 0;  // the run's build time, seconds since 1970 UTC
+    uint32_t file_time = 0;   // the time taken during this file's own build
+    std::string build_unit;   // "coremsg" or "coretxc"
+    std::string area_path;    // "/zor/wky/kel-v930m2" or "/zor/wky/kel-v930"
+};
+
+struct CatalogSource {
+    std::filesystem::path dir;
+    std::string name;
+    uint32_t tag = 0;
+    Stamps stamps;
+    std::vector<Message> messages;  // in file order; the builder sorts them
+};
+
+inline constexpr int max_name_length = 11;
+
+// Reads and checks a catalog source. Every problem goes to `diags`; the result
+// is empty when any error was found, so nothing is built from a bad source.
+std::optional<CatalogSource> read_catalog(const std::filesystem::path& dir, Diagnostics& diags);
+
+// Reads only the header (name, tag, stamps); `messages` stays empty.
+std::optional<CatalogSource> read_catalog_header(const std::filesystem::path& dir, Diagnostics& diags);
+
+// Replaces the shipped stamps by those of a new build taken at `build_time`:
+// the file's own time follows five seconds later, the date is that day's.
+void override_stamps(Stamps& stamps, uint32_t build_time);
+
+// Decodes one text as written in a group file (escapes \\ \s \uXXXX).
+// Returns false and sets `problem` (with `column`, 1-based) on a bad text.
+bool decode_text(std::string_view raw, std::string& out, std::string& problem, int& column);
+
+// The inverse: writes a text so that decode_text gives back the same bytes.
+std::string encode_text(std::string_view text);
+
+// Checks that `s` is valid UTF-8 in shortest form, without surrogates and
+// below U+10000 unless `allow_astral`. On failure, `offset` is the bad byte.
+bool valid_utf8(std::string_view s, size_t& offset, std::string& problem);
+
+// "Mmm dd yyyy" for a time in seconds since 1970 UTC.
+std::string date_text(uint32_t seconds);
+
+}  // namespace txc
