@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "fixture.h"
 
 namespace txc {
@@ -145,6 +147,8 @@ const BadSource bad_sources[] = {
      "notes.txt: error: not a group file"},
 };
 
+void PrintTo(const BadSource& c, std::ostream* os) { *os << c.what; }
+
 class BadSourceTest : public ::testing::TestWithParam<BadSource> {};
 
 TEST_P(BadSourceTest, IsRefusedWithItsMessage) {
@@ -158,7 +162,13 @@ TEST_P(BadSourceTest, IsRefusedWithItsMessage) {
     EXPECT_NE(all.find(c.message), std::string::npos) << c.what << "\nexpected: " << c.message << "\ngot:\n" << all;
 }
 
-INSTANTIATE_TEST_SUITE_P(All, BadSourceTest, ::testing::ValuesIn(bad_sources));
+INSTANTIATE_TEST_SUITE_P(All, BadSourceTest, ::testing::ValuesIn(bad_sources),
+                         [](const ::testing::TestParamInfo<BadSource>& info) {
+                             std::string name;
+                             for (const char* p = info.param.what; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
 
 TEST(Source, ReportsEveryProblemOfARun) {
     SourceDir dir(std::map<std::string, std::string>{{"catalog.txt", header_with("0x12345678", "zz")},

@@ -2,7 +2,8 @@
 # fixture starts it in a private prefix under the build tree and stops it
 # at the end.
 set(TXC_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
-configure_file(${TXC_ROOT}/tests/wine/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY)
+configure_file(${TXC_ROOT}/tests/wine/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
 
 add_test(NAME wine-start COMMAND ${CMAKE_BINARY_DIR}/wine-run.sh --start)
@@ -22,3 +23,14 @@ function(txc_wine_test name)
   add_test(NAME ${name} COMMAND ${ARGN})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
 endfunction()
+
+# The image interface and every message of each catalog.
+txc_wine_program(image_test ${TXC_ROOT}/tests/wine/image_test.cpp ${TXC_ROOT}/host/host.cpp)
+target_link_libraries(image_test PRIVATE version)
+foreach(name IN LISTS TXC_DELIVERABLES)
+  txc_wine_test(image.${name} image_test ${TXC_OUT_DIR}/${name}.dll ${CMAKE_BINARY_DIR}/gen/${name}/messages.dump)
+  txc_wine_test(image.${name}.rebased image_test ${TXC_OUT_DIR}/${name}.dll ${CMAKE_BINARY_DIR}/gen/${name}/messages.dump --rebase)
+endforeach()
+
+txc_wine_program(catalog_cases_test ${TXC_ROOT}/tests/wine/catalog_cases_test.cpp ${TXC_ROOT}/host/host.cpp)
+txc_wine_test(catalog_cases catalog_cases_test ${TXC_OUT_DIR})
