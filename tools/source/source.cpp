@@ -51,6 +51,13 @@ bool parse_int(std::string_view s, Int& value) {
     return ec == std::errc() && end == s.data() + s.size();
 }
 
+// The folder's own name, also when the path ends in a slash.
+std::string folder_name(const fs::path& dir) {
+    fs::path d = dir;
+    if (d.filename().empty()) d = d.parent_path();
+    return d.filename().string();
+}
+
 bool is_blank_or_comment(std::string_view line) {
     return line.empty() || line[0] == '#';
 }
@@ -131,13 +138,8 @@ bool printable_ascii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
-void read_header(const fs::path& path, CatalogSource& src, Diagnostics& diags) {
-    const std::string file = path.string();
-    std::string content;
-    if (!read_file(path, content)) {
-        diags.error(file, 0, "cannot read the catalog header");
-        return;
-    }
+void read_header(const std::string& file, const std::string& folder, std::string_view content,
+                 CatalogSource& src, Diagnostics& diags) {
     std::map<std::string, int> seen;  // key -> line
     auto lines = split_lines(content);
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -195,10 +197,8 @@ void read_header(const fs::path& path, CatalogSource& src, Diagnostics& diags) {
                 diags.error(file, lineno,
                             "name '" + v.text + "' must be 1 to " + std::to_string(max_name_length) +
                                 " printable ASCII characters, so that a NUL follows it in the 12-byte field");
-            else if (v.text != path.parent_path().filename().string())
-                diags.error(file, lineno,
-                            "name '" + v.text + "' differs from the folder name '" +
-                                path.parent_path().filename().string() + "'");
+            else if (v.text != folder)
+                diags.error(file, lineno, "name '" + v.text + "' differs from the folder name '" + folder + "'");
             src.name = v.text;
         } else if (key == "tag") {
             want_u32(src.tag);
@@ -235,13 +235,8 @@ void read_header(const fs::path& path, CatalogSource& src, Diagnostics& diags) {
     }
 }
 
-void read_group_file(const fs::path& path, int file_group, CatalogSource& src, Diagnostics& diags) {
-    const std::string file = path.string();
-    std::string content;
-    if (!read_file(path, content)) {
-        diags.error(file, 0, "cannot read the group file");
-        return;
-    }
+void read_group(const std::string& file, int file_group, std::string_view content, CatalogSource& src,
+                Diagnostics& diags) {
     int group = -1;
     size_t first = src.messages.size();
     auto lines = split_lines(content);
@@ -448,12 +443,13 @@ std::optional<CatalogSource> read_catalog_header(const fs::path& dir, Diagnostic
     const int errors_before = diags.errors();
     CatalogSource src;
     src.dir = dir;
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
-        diags.error(dir.string(), 0, "not a catalog folder");
+    const fs::path header = dir / "catalog.txt";
+    std::string content;
+    if (!read_file(header, content)) {
+        diags.error(header.string(), 0, "cannot read the catalog header");
         return std::nullopt;
     }
-    read_header(dir / "catalog.txt", src, diags);
+    read_header(header.string(), folder_name(dir), content, src, diags);
     if (diags.errors() != errors_before) return std::nullopt;
     return src;
 }
@@ -464,40 +460,42 @@ void override_stamps(Stamps& s, uint32_t build_time) {
     s.build_date = date_text(build_time);
 }
 
-std::optional<CatalogSource> read_catalog(const fs::path& dir, Diagnostics& diags) {
+std::optional<CatalogSource> parse_catalog(const std::string& folder, const std::vector<SourceFile>& files,
+                                           Diagnostics& diags) {
     const int errors_before = diags.errors();
     CatalogSource src;
-    src.dir = dir;
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
-        diags.error(dir.string(), 0, "not a catalog folder");
-        return std::nullopt;
-    }
-    read_header(dir / "catalog.txt", src, diags);
-
-    std::vector<std::pair<int, fs::path>> groups;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        const fs::path& p = entry.path();
-        if (p.extension() != ".txt" || p.filename() == "catalog.txt") continue;
+    const SourceFile* header = nullptr;
+    std::vector<std::pair<int, const SourceFile*>> groups;
+    for (const SourceFile& f : files) {
+        const fs::path p = f.path;
+        if (p.filename() == "catalog.txt") {
+            header = &f;
+            continue;
+        }
         std::string stem = p.stem().string();
         int g;
         if (stem.empty() || !std::all_of(stem.begin(), stem.end(), ::isdigit) || !parse_int(stem, g) ||
             g > 32767) {
-            diags.error(p.string(), 0,
+            diags.error(f.path, 0,
                         "not a group file: group files are named by their group number, 0 to 32767 (054.txt)");
             continue;
         }
-        groups.emplace_back(g, p);
+        groups.emplace_back(g, &f);
     }
+    if (header)
+        read_header(header->path, folder, header->content, src, diags);
+    else
+        diags.error(folder + "/catalog.txt", 0, "cannot read the catalog header");
+
     std::sort(groups.begin(), groups.end());
     for (size_t i = 0; i < groups.size(); ++i) {
         if (i > 0 && groups[i].first == groups[i - 1].first) {
-            diags.error(groups[i].second.string(), 0,
+            diags.error(groups[i].second->path, 0,
                         "group " + std::to_string(groups[i].first) + " is also held by " +
-                            groups[i - 1].second.string());
+                            groups[i - 1].second->path);
             continue;
         }
-        read_group_file(groups[i].second, groups[i].first, src, diags);
+        read_group(groups[i].second->path, groups[i].first, groups[i].second->content, src, diags);
     }
 
     // No two messages may share group and number.
@@ -510,9 +508,33 @@ std::optional<CatalogSource> read_catalog(const fs::path& dir, Diagnostics& diag
                             " is already defined at line " + std::to_string(it->second->line));
     }
     if (src.messages.empty() && diags.errors() == errors_before)
-        diags.error(dir.string(), 0, "the catalog holds no messages");
+        diags.error(folder, 0, "the catalog holds no messages");
 
     if (diags.errors() != errors_before) return std::nullopt;
+    return src;
+}
+
+std::optional<CatalogSource> read_catalog(const fs::path& dir, Diagnostics& diags) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        diags.error(dir.string(), 0, "not a catalog folder");
+        return std::nullopt;
+    }
+    std::vector<fs::path> paths;
+    for (const auto& entry : fs::directory_iterator(dir, ec))
+        if (entry.path().extension() == ".txt") paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    std::vector<SourceFile> files;
+    for (const fs::path& p : paths) {
+        SourceFile f{p.string(), {}};
+        if (!read_file(p, f.content)) {
+            diags.error(f.path, 0, "cannot read the file");
+            continue;
+        }
+        files.push_back(std::move(f));
+    }
+    auto src = parse_catalog(folder_name(dir), files, diags);
+    if (src) src->dir = dir;
     return src;
 }
 

@@ -44,6 +44,19 @@ inline constexpr int max_name_length = 11;
 // is empty when any error was found, so nothing is built from a bad source.
 std::optional<CatalogSource> read_catalog(const std::filesystem::path& dir, Diagnostics& diags);
 
+// One file of a catalog source, already read: its path (for diagnostics;
+// the file name says what it is) and its bytes.
+struct SourceFile {
+    std::string path;
+    std::string content;
+};
+
+// Checks a catalog source given as files: the folder's name, the header
+// catalog.txt and the group files NNN.txt. read_catalog reads a folder
+// into such files and calls this.
+std::optional<CatalogSource> parse_catalog(const std::string& folder, const std::vector<SourceFile>& files,
+                                           Diagnostics& diags);
+
 // Reads only the header (name, tag, stamps); `messages` stays empty.
 std::optional<CatalogSource> read_catalog_header(const std::filesystem::path& dir, Diagnostics& diags);
 

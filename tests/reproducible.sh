@@ -1,0 +1,23 @@
+#!/bin/sh
+# Builds the images a second time, from the same sources into another build
+# tree at another path, and compares every image byte for byte with the
+# first build's.
+#   reproducible.sh SOURCE_DIR OUT_DIR SCRATCH_DIR
+set -eu
+src=$1 out=$2 scratch=$3
+rm -rf "$scratch"
+cmake -S "$src" -B "$scratch/elsewhere" -DTXC_TESTS=OFF >/dev/null
+cmake --build "$scratch/elsewhere" -j2 >/dev/null
+status=0 count=0
+for f in "$out"/*.dll; do
+  name=$(basename "$f")
+  count=$((count + 1))
+  if ! cmp -s "$f" "$scratch/elsewhere/out/$name"; then
+    echo "$name: the second build differs"
+    status=1
+  fi
+done
+[ "$count" -eq 10 ] || { echo "expected 10 images in $out, found $count"; status=1; }
+[ $status -eq 0 ] && echo "10 images identical in both builds"
+rm -rf "$scratch"
+exit $status
