@@ -330,10 +330,8 @@ int main(int argc, char** argv) {
     const Shipped* s = nullptr;
     for (const Shipped& x : shipped)
         if (dump.name == x.name) s = &x;
-    if (!s) {
-        std::fprintf(stderr, "image_test: %s is not a shipped deliverable\n", dump.name.c_str());
-        return 2;
-    }
+    // A test catalog has no shipped stamps: its record and version resource
+    // are not compared with them.
 
     void* reserved = nullptr;
     if (rebase) {
@@ -349,14 +347,14 @@ int main(int argc, char** argv) {
 
     char module_name[MAX_PATH];
     GetModuleFileNameA(image.module, module_name, sizeof module_name);
-    CHECK(std::strstr(module_name, (std::string(s->name) + ".dll").c_str()) != nullptr);
+    CHECK(std::strstr(module_name, (dump.name + ".dll").c_str()) != nullptr);
 
-    check_record(image, *s);
+    if (s) check_record(image, *s);
     check_binding(image);
     check_entry_point(image);
     check_catalog(image, dump);
     if (!rebase) {
-        check_version_resource(image, *s);
+        if (s) check_version_resource(image, *s);
         check_threads(image, dump);
     }
     return check::report();

@@ -32,5 +32,11 @@ foreach(name IN LISTS TXC_DELIVERABLES)
   txc_wine_test(image.${name}.rebased image_test ${TXC_OUT_DIR}/${name}.dll ${CMAKE_BINARY_DIR}/gen/${name}/messages.dump --rebase)
 endforeach()
 
+# A catalog at the edges of the tables: groups 0 and 32767, numbers -32768,
+# -1, 1 and 32767, shared and empty texts.
+txc_image(txc999xx ${TXC_ROOT}/tests/fixtures/txc999xx ${CMAKE_BINARY_DIR}/tests)
+txc_wine_test(image.txc999xx image_test ${CMAKE_BINARY_DIR}/tests/txc999xx.dll ${CMAKE_BINARY_DIR}/gen/txc999xx/messages.dump)
+txc_wine_test(image.txc999xx.rebased image_test ${CMAKE_BINARY_DIR}/tests/txc999xx.dll ${CMAKE_BINARY_DIR}/gen/txc999xx/messages.dump --rebase)
+
 txc_wine_program(catalog_cases_test ${TXC_ROOT}/tests/wine/catalog_cases_test.cpp ${TXC_ROOT}/host/host.cpp)
 txc_wine_test(catalog_cases catalog_cases_test ${TXC_OUT_DIR})
