@@ -23,10 +23,14 @@ _alloc_probe:
         jmp     1b
 2:      subl    %eax, %ecx
         testl   %eax, (%ecx)            # the new top itself
-        movl    %esp, %eax
-        movl    %ecx, %esp
-        movl    (%eax), %ecx            # the caller's ecx
-        movl    4(%eax), %eax           # the return address
+        # Nothing is read from below the stack pointer: an exception frame or
+        # a debugger's trace step may be written there at any instruction.
+        # So ecx comes back and A takes its slot before the stack moves.
+        movl    (%esp), %eax            # the caller's ecx
+        movl    %ecx, (%esp)            # A
+        movl    %eax, %ecx
+        movl    4(%esp), %eax           # the return address
+        popl    %esp                    # the stack pointer to A
         pushl   %eax
         ret
 

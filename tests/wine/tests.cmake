@@ -40,3 +40,14 @@ txc_wine_test(image.txc999xx.rebased image_test ${CMAKE_BINARY_DIR}/tests/txc999
 
 txc_wine_program(catalog_cases_test ${TXC_ROOT}/tests/wine/catalog_cases_test.cpp ${TXC_ROOT}/host/host.cpp)
 txc_wine_test(catalog_cases catalog_cases_test ${TXC_OUT_DIR})
+
+# The host-support set of every image: the bridge stub before and after
+# binding, the default math-error hooks, the hook table, the word block and
+# both stack probes, at the preferred base and at another one.
+txc_wine_program(hostsupport_test ${TXC_ROOT}/tests/wine/hostsupport_test.cpp ${TXC_ROOT}/tests/wine/regcall.cpp
+                 ${TXC_ROOT}/tests/wine/regcall.s)
+foreach(name IN LISTS TXC_DELIVERABLES)
+  txc_wine_test(hostsupport.${name} hostsupport_test ${TXC_OUT_DIR}/${name}.dll ${CMAKE_BINARY_DIR}/gen/${name}/image.map)
+  txc_wine_test(hostsupport.${name}.rebased hostsupport_test ${TXC_OUT_DIR}/${name}.dll
+                ${CMAKE_BINARY_DIR}/gen/${name}/image.map --rebase)
+endforeach()
