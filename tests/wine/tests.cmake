@@ -51,3 +51,12 @@ foreach(name IN LISTS TXC_DELIVERABLES)
   txc_wine_test(hostsupport.${name}.rebased hostsupport_test ${TXC_OUT_DIR}/${name}.dll
                 ${CMAKE_BINARY_DIR}/gen/${name}/image.map --rebase)
 endforeach()
+
+# The x87 math routines of every image, reached through their sections, at
+# the preferred base and at another one.
+txc_wine_program(math_test ${TXC_ROOT}/tests/wine/math_test.cpp ${TXC_ROOT}/tests/wine/math_call.s
+                 ${TXC_ROOT}/host/host.cpp)
+foreach(name IN LISTS TXC_DELIVERABLES)
+  txc_wine_test(math.${name} math_test ${TXC_OUT_DIR}/${name}.dll)
+  txc_wine_test(math.${name}.rebased math_test ${TXC_OUT_DIR}/${name}.dll --rebase)
+endforeach()
