@@ -19,6 +19,7 @@
 
 #include "host/host.h"
 #include "tests/wine/check.h"
+#include "tests/wine/dump.h"
 
 namespace {
 
@@ -36,37 +37,8 @@ const Shipped shipped[] = {
     {"txc004ko", "Jul 29 2016", 22427, 40556}, {"txc004zt", "Jul 29 2016", 22427, 40560},
 };
 
-struct DumpEntry {
-    int group, number;
-    std::string text;  // empty for an empty entry
-    long text_id;      // -1 for an empty entry
-};
-
-struct Dump {
-    std::string name;
-    int group_bound = 0;
-    std::vector<DumpEntry> entries;
-};
-
-bool read_dump(const char* path, Dump& dump) {
-    std::ifstream in(path);
-    std::string line, hash;
-    if (!std::getline(in, line)) return false;
-    std::istringstream head(line);
-    head >> hash >> dump.name >> dump.group_bound;
-    while (std::getline(in, line)) {
-        std::istringstream ls(line);
-        DumpEntry e;
-        std::string hex, id;
-        ls >> e.group >> e.number >> hex >> id;
-        e.text_id = id == "-" ? -1 : std::atol(id.c_str());
-        if (hex != "-")
-            for (size_t i = 0; i + 1 < hex.size(); i += 2)
-                e.text += static_cast<char>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
-        dump.entries.push_back(e);
-    }
-    return !dump.entries.empty();
-}
+using Dump = catalog_dump::Dump;
+using DumpEntry = catalog_dump::Entry;
 
 std::string hex_bytes(const void* p, size_t n) {
     std::string s;
@@ -323,7 +295,7 @@ int main(int argc, char** argv) {
     }
     const bool rebase = argc > 3 && std::strcmp(argv[3], "--rebase") == 0;
     Dump dump;
-    if (!read_dump(argv[2], dump)) {
+    if (!catalog_dump::read(argv[2], dump)) {
         std::fprintf(stderr, "image_test: cannot read %s\n", argv[2]);
         return 2;
     }

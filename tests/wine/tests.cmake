@@ -41,6 +41,17 @@ txc_wine_test(image.txc999xx.rebased image_test ${CMAKE_BINARY_DIR}/tests/txc999
 txc_wine_program(catalog_cases_test ${TXC_ROOT}/tests/wine/catalog_cases_test.cpp ${TXC_ROOT}/host/host.cpp)
 txc_wine_test(catalog_cases catalog_cases_test ${TXC_OUT_DIR})
 
+# The Version-Control Record of every image, before and after binding, and
+# that of a copy whose patch slots txcslot has filled.
+txc_wine_program(version_record_test ${TXC_ROOT}/tests/wine/version_record_test.cpp)
+foreach(name IN LISTS TXC_DELIVERABLES)
+  txc_wine_test(version_record.${name} version_record_test ${TXC_OUT_DIR}/${name}.dll
+                ${CMAKE_BINARY_DIR}/gen/${name}/messages.dump)
+endforeach()
+txc_wine_test(version_record.patched sh ${TXC_ROOT}/tests/wine/patched_slots.sh ${TXCSLOT}
+              ${CMAKE_BINARY_DIR}/wine-run.sh $<TARGET_FILE:version_record_test> ${TXC_OUT_DIR}/txc004en.dll
+              ${CMAKE_BINARY_DIR}/gen/txc004en/messages.dump ${CMAKE_BINARY_DIR}/patched)
+
 # The host-support set of every image: the bridge stub before and after
 # binding, the default math-error hooks, the hook table, the word block and
 # both stack probes, at the preferred base and at another one.

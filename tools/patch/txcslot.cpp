@@ -1,0 +1,80 @@
+// txcslot: shows and fills the patch slots of a built message image.
+//
+//   txcslot IMAGE.dll show                      both slots' values
+//   txcslot IMAGE.dll set hotfix VALUE          the hotfix slot
+//   txcslot IMAGE.dll set description VALUE     the description slot
+//
+// A value is printable ASCII and fits behind the slot's key; the rest of
+// the slot becomes blanks. The file is replaced in one step, so a refused
+// or interrupted run leaves it as it was.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "patch/slots.h"
+#include "source/atomic_file.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: txcslot IMAGE.dll show\n"
+                 "       txcslot IMAGE.dll set hotfix VALUE\n"
+                 "       txcslot IMAGE.dll set description VALUE\n");
+    return 2;
+}
+
+int fail(const std::string& path, const std::string& problem) {
+    std::fprintf(stderr, "%s: error: %s\n", path.c_str(), problem.c_str());
+    return 1;
+}
+
+bool read_whole(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    bytes = s.str();
+    return !in.bad();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return usage();
+    const std::string path = argv[1], command = argv[2];
+    const bool show = command == "show" && argc == 3;
+    const bool set = command == "set" && argc == 5;
+    if (!show && !set) return usage();
+
+    std::string bytes;
+    errno = 0;
+    if (!read_whole(path, bytes)) return fail(path, std::string("cannot read the file: ") + std::strerror(errno));
+    std::string problem;
+    auto file = txc::pe::PeFile::read(std::move(bytes), problem);
+    if (!file) return fail(path, "not a message image: " + problem);
+
+    if (show) {
+        std::vector<txc::slots::Slot> slots;
+        problem = txc::slots::find_slots(*file, slots);
+        if (!problem.empty()) return fail(path, problem);
+        for (const auto& s : slots) std::printf("%-12s \"%s\"\n", std::string(s.kind->name).c_str(), s.value.c_str());
+        return 0;
+    }
+
+    std::string patched;
+    problem = txc::slots::patch(*file, argv[3], argv[4], patched);
+    if (!problem.empty()) return fail(path, problem);
+    // A link stays a link: the file it names is the one replaced.
+    std::error_code ec;
+    std::filesystem::path target = path;
+    if (std::filesystem::is_symlink(target, ec)) target = std::filesystem::canonical(target, ec);
+    if (ec) return fail(path, "cannot follow the link: " + ec.message());
+    problem = txc::write_file_atomically(target, patched);
+    if (!problem.empty()) return fail(path, problem);
+    return 0;
+}
