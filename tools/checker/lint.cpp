@@ -1,0 +1,26 @@
+#include <algorithm>
+
+#include "rules.h"
+
+namespace txc::cat {
+
+void lint(const Catalog& cat, const Context& ctx, Diagnostics& diags) {
+    if (!cat.rules) {
+        diags.error(cat.dir + "/catalog.txt", 0, "'" + cat.name + "' is not one of the ten catalogs");
+        return;
+    }
+    Diagnostics found;
+    if (ctx.shape) check_shape(cat, *ctx.shape, ctx.complete, found);
+    check_texts(cat, found);
+    check_groups(cat, ctx, found);
+    if (cat.translated() && ctx.english) check_translation(cat, *ctx.english, ctx.shape, found);
+    warn_style(cat, ctx, found);
+    // In the order of the files and lines, as an editor lists them.
+    std::vector<Diagnostic> list = found.list();
+    std::stable_sort(list.begin(), list.end(), [](const Diagnostic& a, const Diagnostic& b) {
+        return a.file != b.file ? a.file < b.file : a.line < b.line;
+    });
+    for (Diagnostic& d : list) diags.add(std::move(d));
+}
+
+}  // namespace txc::cat

@@ -1,0 +1,50 @@
+// The stages of lint. Each reports what it finds as diagnostics at the line
+// of the message concerned (or of its group file) and goes on, so that one run
+// reports every problem.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "model.h"
+#include "shape.h"
+#include "source/diagnostics.h"
+
+namespace txc::cat {
+
+// What a catalog is checked against besides itself.
+struct Context {
+    const Shape* shape = nullptr;        // the catalog's expected shape
+    const Catalog* english = nullptr;    // txc004en, for a translated core catalog
+    const Catalog* icons = nullptr;      // txc054en, for the icon numbers of view definitions
+    const Shape* icon_shape = nullptr;   // txc054en's shape (its placeholder numbers)
+    bool complete = false;               // declared complete in catalogs/COMPLETE
+};
+
+// Every text on its own: encoding, characters, directives and where they
+// stand, length, and the record markers that no text may hold.
+void check_texts(const Catalog& catalog, Diagnostics& diags);
+
+// The groups with a structure of their own: keyword lists, colour rows, type
+// rows, the month names and number rows of 154, the font-library errors of
+// 756, prompt texts, icon names, placeholders and the icons of view definitions.
+void check_groups(const Catalog& catalog, const Context& context, Diagnostics& diags);
+
+// A translated core catalog against the English one: directives, opening
+// directive, mnemonic markers and prompts of each text that its shape holds
+// (the others are wrong already).
+void check_translation(const Catalog& catalog, const Catalog& english, const Shape* shape, Diagnostics& diags);
+
+// Warnings: blanks and closing punctuation that differ from English, a word
+// written twice, markup that differs from the English template, and one
+// English text translated in two ways. Returns the count of each kind.
+std::map<std::string, int> warn_style(const Catalog& catalog, const Context& context, Diagnostics& diags);
+
+// The English text that a translated text is compared with: there, written,
+// and at a number that the translation's shape holds.
+const Text* english_text(const Text& text, const Catalog& english, const Shape* shape);
+
+// All of the above, and the catalog's shape.
+void lint(const Catalog& catalog, const Context& context, Diagnostics& diags);
+
+}  // namespace txc::cat

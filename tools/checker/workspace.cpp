@@ -1,0 +1,150 @@
+#include "workspace.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace txc::cat {
+
+namespace {
+
+std::string key_of(const fs::path& dir) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(dir, ec);
+    return (ec ? dir : p).lexically_normal().string();
+}
+
+fs::path parent_of(const fs::path& dir) {
+    fs::path d = dir.lexically_normal();
+    if (d.filename().empty()) d = d.parent_path();
+    return d.parent_path();
+}
+
+}  // namespace
+
+template <typename T>
+const T* Workspace::report(Read<T>& read, Diagnostics* diags) {
+    if (diags && !read.reported) {
+        for (const Diagnostic& d : read.problems) diags->add(d);
+        read.reported = true;
+    }
+    return read.value.get();
+}
+
+namespace {
+
+// A source with errors yields no catalog. To go on checking the texts of
+// the group files that read cleanly, each is read again on its own, beside
+// the header, in a scratch folder.
+std::optional<CatalogSource> read_clean_files(const fs::path& dir) {
+    Diagnostics ignored;
+    auto header = read_catalog_header(dir, ignored);
+    if (!header) return std::nullopt;
+    char tmpl[] = "/tmp/txccat-XXXXXX";
+    if (!mkdtemp(tmpl)) return std::nullopt;
+    const fs::path scratch = fs::path(tmpl) / header->name;
+    std::error_code ec;
+    fs::create_directories(scratch, ec);
+    CatalogSource out = *header;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const fs::path& p = entry.path();
+        if (p.extension() != ".txt" || p.filename() == "catalog.txt") continue;
+        fs::remove_all(scratch, ec);
+        fs::create_directories(scratch, ec);
+        fs::copy_file(dir / "catalog.txt", scratch / "catalog.txt", ec);
+        fs::copy_file(p, scratch / p.filename(), ec);
+        auto one = read_catalog(scratch, ignored);
+        if (!one) continue;
+        for (Message& m : one->messages) {
+            m.file = p.string();
+            out.messages.push_back(std::move(m));
+        }
+    }
+    fs::remove_all(tmpl, ec);
+    return out;
+}
+
+}  // namespace
+
+const Catalog* Workspace::catalog(const fs::path& dir, Diagnostics* diags) {
+    const std::string key = key_of(dir);
+    auto [it, fresh] = catalogs_.try_emplace(key);
+    if (fresh) {
+        Diagnostics problems;
+        auto source = read_catalog(dir, problems);
+        if (!source) source = read_clean_files(dir);
+        it->second.problems = problems.list();
+        if (source) it->second.value = analyse(*source);
+    }
+    return report(it->second, diags);
+}
+
+const Catalog* Workspace::catalog(const fs::path& dir, Diagnostics& diags) {
+    return catalog(dir, &diags);
+}
+
+const Catalog* Workspace::reference(const fs::path& dir) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return nullptr;
+    return catalog(dir, nullptr);
+}
+
+const Shape* Workspace::shape(const std::string& name, Diagnostics* diags) {
+    auto [it, fresh] = shapes_.try_emplace(name);
+    if (fresh) {
+        Diagnostics problems;
+        auto shape = read_shape(data_dir_, name, problems);
+        it->second.problems = problems.list();
+        if (shape) it->second.value = std::make_unique<Shape>(std::move(*shape));
+    }
+    return report(it->second, diags);
+}
+
+const Shape* Workspace::shape(const std::string& name, Diagnostics& diags) {
+    return shape(name, &diags);
+}
+
+std::set<std::string> read_complete_list(const fs::path& file) {
+    std::set<std::string> names;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        line.erase(0, line.find_first_not_of(' '));
+        line.erase(line.find_last_not_of(" \r") + 1);
+        if (!line.empty() && line[0] != '#') names.insert(line);
+    }
+    return names;
+}
+
+bool Workspace::complete(const fs::path& dir, const std::string& name) {
+    const fs::path parent = parent_of(dir);
+    auto it = complete_.find(parent.string());
+    if (it == complete_.end()) it = complete_.emplace(parent.string(), read_complete_list(parent / "COMPLETE")).first;
+    return it->second.count(name) != 0;
+}
+
+Context Workspace::context(const fs::path& dir, const Catalog& cat, Diagnostics& diags) {
+    Context ctx;
+    if (!cat.rules) return ctx;  // not one of the ten: lint says so, and checks nothing more
+    ctx.shape = shape(cat.name, diags);
+    ctx.complete = complete(dir, cat.name);
+    const fs::path parent = parent_of(dir);
+    if (cat.translated()) ctx.english = reference(parent / std::string(english_core));
+    ctx.icons = reference(parent / std::string(icon_catalog));
+    if (ctx.icons) ctx.icon_shape = shape(std::string(icon_catalog), nullptr);
+    return ctx;
+}
+
+std::vector<fs::path> catalog_folders(const fs::path& root) {
+    std::vector<fs::path> dirs;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(root, ec))
+        if (entry.is_directory()) dirs.push_back(entry.path());
+    std::sort(dirs.begin(), dirs.end());
+    return dirs;
+}
+
+}  // namespace txc::cat
