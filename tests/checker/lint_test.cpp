@@ -269,6 +269,8 @@ const Fault faults[] = {
     {"markup unlike the English template",
      {{"catalogs/txc004fr/740.txt", one("740", "1 <GetMetadata><Metadonnees>%s</Metadonnees><Flags>%d</Flags></GetMetadata>\n")}},
      "txc004fr/740.txt:2: warning: the markup differs from the English template: <Metadonnees> where English has <Metadata>"},
+    {"markup where English has none", {{fr054, fr54(1, "<b>La liste est vide.</b>")}},
+     "txc004fr/054.txt:2: warning: the text is markup, but the English text holds no markup"},
     {"one English text translated two ways",
      {{"catalogs/txc004en/205.txt",
        one("205", "1 The data set %s has no variables.\n2\n3 \\\\Press \\\\Y to cancel, \\\\N to continue.\n"
