@@ -140,6 +140,7 @@ bool printable_ascii(std::string_view s) {
 
 void read_header(const std::string& file, const std::string& folder, std::string_view content,
                  CatalogSource& src, Diagnostics& diags) {
+    const int errors_before = diags.errors();
     std::map<std::string, int> seen;  // key -> line
     auto lines = split_lines(content);
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -222,7 +223,7 @@ void read_header(const std::string& file, const std::string& folder, std::string
     }
     for (const char* k : {"name", "tag", "build_date", "build_time", "file_time", "build_unit", "area_path"})
         if (!seen.count(k)) diags.error(file, 0, std::string("missing header field '") + k + "'");
-    if (diags.errors() == 0) {
+    if (diags.errors() == errors_before) {
         const Stamps& s = src.stamps;
         if (s.file_time < s.build_time)
             diags.error(file, seen["file_time"], "file_time lies before build_time");
@@ -237,6 +238,7 @@ void read_header(const std::string& file, const std::string& folder, std::string
 
 void read_group(const std::string& file, int file_group, std::string_view content, CatalogSource& src,
                 Diagnostics& diags) {
+    const int errors_before = diags.errors();
     int group = -1;
     size_t first = src.messages.size();
     auto lines = split_lines(content);
@@ -307,7 +309,7 @@ void read_group(const std::string& file, int file_group, std::string_view conten
     }
     if (group < 0)
         diags.error(file, 0, "the group file holds no 'group N' line");
-    else if (src.messages.size() == first && diags.errors() == 0)
+    else if (src.messages.size() == first && diags.errors() == errors_before)
         diags.error(file, 0, "the group file holds no messages");
 }
 

@@ -71,8 +71,8 @@ bool decode_text(std::string_view raw, std::string& out, std::string& problem, i
 // The inverse: writes a text so that decode_text gives back the same bytes.
 std::string encode_text(std::string_view text);
 
-// Checks that `s` is valid UTF-8 in shortest form, without surrogates and
-// below U+10000 unless `allow_astral`. On failure, `offset` is the bad byte.
+// Checks that `s` is valid UTF-8 in shortest form, without surrogates, up to
+// U+10FFFF. On failure, `offset` is the bad byte.
 bool valid_utf8(std::string_view s, size_t& offset, std::string& problem);
 
 // "Mmm dd yyyy" for a time in seconds since 1970 UTC.
