@@ -10,7 +10,7 @@
 
 namespace {
 
-enum Expect { text_is, text_starts, fails };
+enum Expect { text_is, text_starts, text_cjk, fails };
 
 struct Case {
     const char* image;
@@ -46,6 +46,23 @@ const Case cases[] = {
     {"txc163en", 822, 1, fails},
     {"txc163en", 824, 1, fails},
     {"txc163en", 54, 1, fails},
+    {"txc004en", 756, 4608, text_starts, ""},
+    {"txc004en", 614, 967, fails},
+    {"txc163en", 823, 5, fails},
+    {"txc004zt", 615, 1, text_cjk, ""},
+    {"txc004zt", 615, 79, text_cjk, ""},
+    {"txc004zt", 615, 80, fails},
+    {"txc004zt", 205, 2, fails},
+    {"txc004fr", 205, 2, fails},
+    {"txc004fr", 205, 3, text_starts, "%1z"},
+    {"txc004de", 205, 2, fails},
+    {"txc004de", 205, 3, text_starts, "%1z"},
+    {"txc004it", 205, 2, fails},
+    {"txc004it", 205, 3, text_starts, "%1z"},
+    {"txc004pl", 205, 2, fails},
+    {"txc004pl", 205, 3, text_starts, "%1z"},
+    {"txc004ko", 205, 2, fails},
+    {"txc004ko", 205, 3, text_starts, "%1z"},
     {"txc004zt", 54, 1, fails},
     {"txc004zt", 740, 1, fails},
     {"txc054en", 542, 1024, text_is, "########"},
@@ -76,6 +93,12 @@ int main(int argc, char** argv) {
         std::string where = std::string(c.image) + " " + std::to_string(c.group) + "." + std::to_string(c.number);
         if (c.expect == fails) {
             CHECK_EQ(where + " " + std::to_string(rc) + " " + (text ? "text" : "null"), where + " -1 null");
+        } else if (c.expect == text_cjk) {
+            // A CJK ideograph (U+4E00 to U+9FFF) begins with a byte E4 to E9.
+            bool cjk = false;
+            for (const char* p = rc == 0 ? text : ""; *p; ++p)
+                cjk |= static_cast<unsigned char>(*p) >= 0xE4 && static_cast<unsigned char>(*p) <= 0xE9;
+            CHECK_EQ(where + (cjk ? " CJK" : " no CJK"), where + " CJK");
         } else {
             std::string got = rc == 0 && text ? std::string(text) : std::string("<not found>");
             if (c.expect == text_starts) got = got.substr(0, std::strlen(c.text)) + (rc == 0 && *text ? "" : "<empty>");
