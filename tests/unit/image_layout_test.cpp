@@ -13,26 +13,18 @@
 #include "built_images.h"
 #include "patch/slots.h"
 #include "pe/pe_file.h"
+#include "tests/shipped.h"
+
+namespace shipped {
+inline void PrintTo(const Stamp& s, std::ostream* os) { *os << s.name; }
+}  // namespace shipped
 
 namespace txc {
 namespace {
 
-// The shipped stamps: each file's build date and the two halves of the
-// time in its file version.
-struct Stamp {
-    const char* name;
-    const char* build_date;
-    unsigned high, low;
-};
-const Stamp stamps[] = {
-    {"txc004en", "Aug  9 2016", 22442, 5852},  {"txc054en", "Aug  9 2016", 22442, 5850},
-    {"txc073en", "Aug  9 2016", 22442, 5850},  {"txc163en", "Aug  9 2016", 22442, 5851},
-    {"txc004fr", "Jul 29 2016", 22427, 40542}, {"txc004de", "Jul 29 2016", 22427, 40541},
-    {"txc004it", "Jul 29 2016", 22427, 40542}, {"txc004pl", "Jul 29 2016", 22427, 40549},
-    {"txc004ko", "Jul 29 2016", 22427, 40556}, {"txc004zt", "Jul 29 2016", 22427, 40560},
-};
+using shipped::Stamp;
+using shipped::stamps;
 
-void PrintTo(const Stamp& s, std::ostream* os) { *os << s.name; }
 
 const char* const required_sections[] = {".text", ".data", ".rdata", "htstack_", "BridgeSt"};
 // Code sections that each hold one support routine, once they are there.

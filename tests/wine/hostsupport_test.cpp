@@ -19,6 +19,7 @@
 #include "image/image.h"
 #include "tests/link_map.h"
 #include "tests/wine/check.h"
+#include "tests/wine/preferred_base.h"
 #include "tests/wine/regcall.h"
 
 namespace {
@@ -367,13 +368,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (rebase) {
-        void* reserved = VirtualAlloc(reinterpret_cast<void*>(0x10000000), 0x100000, MEM_RESERVE, PAGE_NOACCESS);
-        CHECK(reserved == reinterpret_cast<void*>(0x10000000));
+        CHECK(reserve_preferred_base());
     }
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     im.module = LoadLibraryA(argv[1]);
     if (!CHECK(im.module != nullptr)) return check::report();
-    if (rebase) CHECK(reinterpret_cast<uintptr_t>(im.module) != 0x10000000);
+    if (rebase) CHECK(reinterpret_cast<uintptr_t>(im.module) != preferred_base);
 
     check_sections(im);
     check_stub_before_binding(im);  // first: nothing has called mcn_main yet

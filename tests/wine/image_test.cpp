@@ -19,24 +19,13 @@
 
 #include "host/host.h"
 #include "tests/wine/check.h"
+#include "tests/shipped.h"
 #include "tests/wine/dump.h"
+#include "tests/wine/preferred_base.h"
 
 namespace {
 
-// The shipped stamps of each deliverable.
-struct Shipped {
-    const char* name;
-    const char* build_date;
-    unsigned file_version_high, file_version_low;
-};
-const Shipped shipped[] = {
-    {"txc004en", "Aug  9 2016", 22442, 5852},  {"txc054en", "Aug  9 2016", 22442, 5850},
-    {"txc073en", "Aug  9 2016", 22442, 5850},  {"txc163en", "Aug  9 2016", 22442, 5851},
-    {"txc004fr", "Jul 29 2016", 22427, 40542}, {"txc004de", "Jul 29 2016", 22427, 40541},
-    {"txc004it", "Jul 29 2016", 22427, 40542}, {"txc004pl", "Jul 29 2016", 22427, 40549},
-    {"txc004ko", "Jul 29 2016", 22427, 40556}, {"txc004zt", "Jul 29 2016", 22427, 40560},
-};
-
+using Shipped = shipped::Stamp;
 using Dump = catalog_dump::Dump;
 using DumpEntry = catalog_dump::Entry;
 
@@ -131,7 +120,7 @@ void check_version_resource(const host::Image& image, const Shipped& s) {
     CHECK(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &len));
     if (!fixed) return;
     CHECK_EQ(fixed->dwFileVersionMS, (9302ul << 16) | 1);
-    CHECK_EQ(fixed->dwFileVersionLS, (unsigned long)(s.file_version_high << 16 | s.file_version_low));
+    CHECK_EQ(fixed->dwFileVersionLS, (unsigned long)(s.high << 16 | s.low));
     CHECK_EQ(fixed->dwProductVersionMS, (9302ul << 16) | 1);
     CHECK_EQ(fixed->dwProductVersionLS, 0ul);
     CHECK_EQ(fixed->dwFileOS, 4ul);
@@ -139,7 +128,7 @@ void check_version_resource(const host::Image& image, const Shipped& s) {
     CHECK_EQ(fixed->dwFileFlagsMask | fixed->dwFileFlags | fixed->dwFileSubtype, 0ul);
 
     // The file's own time lies on the day its build date names.
-    time_t t = static_cast<time_t>(s.file_version_high) << 16 | s.file_version_low;
+    time_t t = static_cast<time_t>(s.high) << 16 | s.low;
     const struct tm* tm = ::gmtime(&t);
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -155,7 +144,7 @@ void check_version_resource(const host::Image& image, const Shipped& s) {
                                                                                            : std::string("<none>");
     };
     CHECK_EQ(value("FileVersion"),
-             "9302.01." + std::to_string(s.file_version_high) + "." + std::to_string(s.file_version_low));
+             "9302.01." + std::to_string(s.high) + "." + std::to_string(s.low));
     CHECK_EQ(value("InternalName"), std::string(s.name));
     CHECK_EQ(value("OriginalFilename"), std::string(s.name) + ".dll");
     CHECK_EQ(value("ProductVersion"), std::string("9302.01"));
@@ -299,23 +288,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "image_test: cannot read %s\n", argv[2]);
         return 2;
     }
-    const Shipped* s = nullptr;
-    for (const Shipped& x : shipped)
-        if (dump.name == x.name) s = &x;
+    const Shipped* s = shipped::find(dump.name);
     // A test catalog has no shipped stamps: its record and version resource
     // are not compared with them.
 
     void* reserved = nullptr;
     if (rebase) {
-        reserved = VirtualAlloc(reinterpret_cast<void*>(0x10000000), 0x100000, MEM_RESERVE, PAGE_NOACCESS);
-        CHECK(reserved == reinterpret_cast<void*>(0x10000000));
+        CHECK(reserve_preferred_base());
     }
     int context = 0;
     host::Image image;
     std::string problem = host::load_image(argv[1], &context, image);
     if (!CHECK_EQ(problem, std::string())) return check::report();
-    if (rebase) CHECK(reinterpret_cast<uintptr_t>(image.module) != 0x10000000);
-    else CHECK_EQ(reinterpret_cast<uintptr_t>(image.module), 0x10000000u);
+    if (rebase) CHECK(reinterpret_cast<uintptr_t>(image.module) != preferred_base);
+    else CHECK_EQ(reinterpret_cast<uintptr_t>(image.module), preferred_base);
 
     char module_name[MAX_PATH];
     GetModuleFileNameA(image.module, module_name, sizeof module_name);

@@ -18,6 +18,7 @@
 
 #include "host/host.h"
 #include "tests/wine/check.h"
+#include "tests/wine/preferred_base.h"
 
 extern "C" {
 
@@ -592,14 +593,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool rebase = argc > 2 && std::strcmp(argv[2], "--rebase") == 0;
-    if (rebase)
-        CHECK(VirtualAlloc(reinterpret_cast<void*>(0x10000000), 0x100000, MEM_RESERVE, PAGE_NOACCESS) ==
-              reinterpret_cast<void*>(0x10000000));
+    if (rebase) CHECK(reserve_preferred_base());
     int context = 0;
     host::Image image;
     std::string problem = host::load_image(argv[1], &context, image);
     if (!CHECK_EQ(problem, std::string())) return check::report();
-    if (rebase) CHECK(reinterpret_cast<uintptr_t>(image.module) != 0x10000000);
+    if (rebase) CHECK(reinterpret_cast<uintptr_t>(image.module) != preferred_base);
 
     Runner runner;
     if (!locate(image.module, runner.at)) return check::report();
