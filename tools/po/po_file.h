@@ -1,0 +1,44 @@
+// PO files, the translators' exchange format of gettext: entries of
+// comments, an optional msgctxt, a msgid and a msgstr, each a quoted string
+// with C escapes that may continue on the following lines.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "source/diagnostics.h"
+
+namespace txc::po {
+
+struct Entry {
+    int line = 0;                        // where the entry begins
+    std::vector<std::string> extracted;  // "#. ..." comments, without "#." and one blank
+    std::set<std::string> flags;         // "#, fuzzy, no-c-format"
+    std::optional<std::string> context;  // msgctxt
+    std::string id;                      // msgid
+    std::string str;                     // msgstr
+    int context_line = 0, id_line = 0, str_line = 0;
+    bool plural = false;                 // has msgid_plural or msgstr[N]
+
+    // The header entry: an empty msgid without a context.
+    bool header() const { return !context && id.empty(); }
+};
+
+// Reads a PO file. Obsolete entries ("#~"), previous strings ("#|"),
+// references ("#:") and translators' comments are skipped. Every syntax
+// error goes to `diags` as file:line; the entries that read cleanly are
+// returned all the same.
+std::vector<Entry> parse(std::string_view content, const std::string& file, Diagnostics& diags);
+
+// A string as a PO file writes it: in quotation marks, with \" \\ and C
+// escapes for control characters.
+std::string quote(std::string_view text);
+
+// Reads one field of a header entry's msgstr ("Language: fr\n..."); empty
+// when the field is absent.
+std::string header_field(std::string_view header, std::string_view name);
+
+}  // namespace txc::po

@@ -1,0 +1,105 @@
+// txcpo: a translated core catalog as a PO file for translators, and back.
+//
+//   txcpo export CATALOG_DIR ENGLISH_DIR -o FILE.po
+//   txcpo import [--data DIR] FILE.po CATALOG_DIR ENGLISH_DIR
+//
+// Export writes every group that the translation holds, entry by entry
+// against the English core catalog. Import writes the PO file's groups back
+// into their group files, each replaced in one step, and only when the
+// catalog checker passes them; otherwise it changes nothing and reports every
+// problem as "FILE.po:LINE: error: ...". DIR holds the shapes (NAME.shape):
+// by default tests/catalogs beside the catalogs folder, else the source
+// tree's. Exit status 1 on errors, 2 on wrong usage.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "po_catalog.h"
+#include "source/atomic_file.h"
+
+namespace fs = std::filesystem;
+using namespace txc;
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: txcpo export CATALOG_DIR ENGLISH_DIR -o FILE.po\n"
+                 "       txcpo import [--data DIR] FILE.po CATALOG_DIR ENGLISH_DIR\n");
+    return 2;
+}
+
+int finish(const Diagnostics& diags, const std::string& what) {
+    diags.print();
+    if (diags.errors()) std::fprintf(stderr, "txcpo: %d error(s): %s\n", diags.errors(), what.c_str());
+    return diags.errors() ? 1 : 0;
+}
+
+int run_export(const std::vector<std::string>& args) {
+    std::vector<std::string> dirs;
+    std::string out;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-o" && i + 1 < args.size()) out = args[++i];
+        else if (!args[i].empty() && args[i][0] != '-') dirs.push_back(args[i]);
+        else return usage();
+    }
+    if (dirs.size() != 2 || out.empty()) return usage();
+    Diagnostics diags;
+    auto po = po::export_catalog(dirs[0], dirs[1], diags);
+    if (po) {
+        if (std::string problem = write_file_atomically(out, *po); !problem.empty()) diags.error(out, 0, problem);
+    }
+    return finish(diags, "nothing exported");
+}
+
+fs::path default_data_dir(const fs::path& catalog_dir) {
+    fs::path d = catalog_dir.lexically_normal();
+    if (d.filename().empty()) d = d.parent_path();
+    const fs::path beside = (d.parent_path().empty() ? fs::path(".") : d.parent_path()) / ".." / "tests" / "catalogs";
+    std::error_code ec;
+    return fs::is_directory(beside, ec) ? beside.lexically_normal() : fs::path(TXCPO_SOURCE_DIR) / "tests" / "catalogs";
+}
+
+int run_import(const std::vector<std::string>& args) {
+    std::vector<std::string> paths;
+    fs::path data;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--data" && i + 1 < args.size()) data = args[++i];
+        else if (!args[i].empty() && args[i][0] != '-') paths.push_back(args[i]);
+        else return usage();
+    }
+    if (paths.size() != 3) return usage();
+    const std::string& po_file = paths[0];
+    const fs::path catalog_dir = paths[1], english_dir = paths[2];
+    if (data.empty()) data = default_data_dir(catalog_dir);
+    Diagnostics diags;
+    std::ifstream in(po_file, std::ios::binary);
+    if (!in) {
+        diags.error(po_file, 0, "cannot read the PO file");
+        return finish(diags, "the catalog is unchanged");
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    auto files = po::plan_import(po_file, content.str(), catalog_dir, english_dir, data, diags);
+    if (!files) return finish(diags, "import refused, the catalog is unchanged");
+    if (!po::write_group_files(*files, diags)) return finish(diags, "not every group file could be written");
+    int changed = 0;
+    for (const po::GroupFile& f : *files) changed += f.changed;
+    diags.print();
+    std::fprintf(stderr, "txcpo: %zu group(s) imported, %d group file(s) written\n", files->size(), changed);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    const std::string command = argv[1];
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    if (command == "export") return run_export(args);
+    if (command == "import") return run_import(args);
+    return usage();
+}
