@@ -7,8 +7,6 @@
 // any error yields no output at all; every error is reported.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "emit.h"
 #include "source/atomic_file.h"
@@ -25,12 +23,8 @@ int usage() {
 // Writes `content` unless the file holds it already, so that an unchanged
 // catalog does not make the build compile its tables again.
 bool update(const fs::path& path, const std::string& content) {
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        if (ss.str() == content) return true;
-    }
+    std::string old;
+    if (txc::read_file(path, old) && old == content) return true;
     std::string problem = txc::write_file_atomically(path, content);
     if (!problem.empty()) std::fprintf(stderr, "txcbuild: %s\n", problem.c_str());
     return problem.empty();

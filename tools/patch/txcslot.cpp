@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "patch/slots.h"
@@ -33,14 +31,6 @@ int fail(const std::string& path, const std::string& problem) {
     return 1;
 }
 
-bool read_whole(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    bytes = s.str();
-    return !in.bad();
-}
 
 }  // namespace
 
@@ -53,7 +43,7 @@ int main(int argc, char** argv) {
 
     std::string bytes;
     errno = 0;
-    if (!read_whole(path, bytes)) return fail(path, std::string("cannot read the file: ") + std::strerror(errno));
+    if (!txc::read_file(path, bytes)) return fail(path, std::string("cannot read the file: ") + std::strerror(errno));
     std::string problem;
     auto file = txc::pe::PeFile::read(std::move(bytes), problem);
     if (!file) return fail(path, "not a message image: " + problem);

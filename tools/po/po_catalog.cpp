@@ -22,15 +22,8 @@ namespace txc::po {
 namespace {
 
 using cat::Catalog;
+using txc::read_file;
 
-bool read_file(const fs::path& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
-}
 
 // A file's lines, and whether the last one ends with a line feed.
 struct Lines {

@@ -12,8 +12,6 @@
 // tree's. Exit status 1 on errors, 2 on wrong usage.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,14 +74,12 @@ int run_import(const std::vector<std::string>& args) {
     const fs::path catalog_dir = paths[1], english_dir = paths[2];
     if (data.empty()) data = default_data_dir(catalog_dir);
     Diagnostics diags;
-    std::ifstream in(po_file, std::ios::binary);
-    if (!in) {
+    std::string content;
+    if (!txc::read_file(po_file, content)) {
         diags.error(po_file, 0, "cannot read the PO file");
         return finish(diags, "the catalog is unchanged");
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    auto files = po::plan_import(po_file, content.str(), catalog_dir, english_dir, data, diags);
+    auto files = po::plan_import(po_file, content, catalog_dir, english_dir, data, diags);
     if (!files) return finish(diags, "import refused, the catalog is unchanged");
     if (!po::write_group_files(*files, diags)) return finish(diags, "not every group file could be written");
     int changed = 0;

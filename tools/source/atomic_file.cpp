@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace txc {
 
 std::string write_file_atomically(const std::filesystem::path& path, std::string_view content) {
@@ -28,6 +31,15 @@ std::string write_file_atomically(const std::filesystem::path& path, std::string
         problem = "cannot replace " + path.string() + ": " + std::strerror(errno);
     if (!problem.empty()) unlink(tmp.c_str());
     return problem;
+}
+
+bool read_file(const std::filesystem::path& path, std::string& content) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    content = ss.str();
+    return !in.bad();
 }
 
 }  // namespace txc

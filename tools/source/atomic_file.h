@@ -12,4 +12,7 @@ namespace txc {
 // Returns an empty string on success, otherwise what went wrong.
 std::string write_file_atomically(const std::filesystem::path& path, std::string_view content);
 
+// Reads a whole file as bytes. Returns false when it cannot be read.
+bool read_file(const std::filesystem::path& path, std::string& content);
+
 }  // namespace txc
