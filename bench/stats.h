@@ -1,0 +1,77 @@
+// Timing and figures for the benchmark programs, the same under Wine and
+// natively: a monotonic clock in nanoseconds, and the median of repeated
+// samples with their spread (lowest and highest), printed as one
+// tab-separated result line that bench/run.sh collects:
+//
+//   RESULT <section> <set> <subject> <median> <min> <max> <samples> <unit>
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <time.h>
+#endif
+
+namespace bench {
+
+inline double now_ns() {
+#ifdef _WIN32
+    static const double ns_per_tick = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return 1e9 / static_cast<double>(f.QuadPart);
+    }();
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    return static_cast<double>(c.QuadPart) * ns_per_tick;
+#else
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+#endif
+}
+
+struct Figure {
+    double median = 0, min = 0, max = 0;
+    size_t samples = 0;
+};
+
+inline Figure figure(std::vector<double> v) {
+    Figure f;
+    if (v.empty()) return f;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    f.median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    f.min = v.front();
+    f.max = v.back();
+    f.samples = n;
+    return f;
+}
+
+inline void print_result(const std::string& section, const std::string& set, const std::string& subject,
+                         const Figure& f, const char* unit) {
+    std::printf("RESULT\t%s\t%s\t%s\t%.3f\t%.3f\t%.3f\t%zu\t%s\n", section.c_str(), set.c_str(), subject.c_str(),
+                f.median, f.min, f.max, f.samples, unit);
+    std::fflush(stdout);
+}
+
+// The settings that every program takes: repetitions and the time one
+// sample should last.
+struct Settings {
+    int repetitions = 15;
+    double sample_ms = 20;
+};
+
+inline bool parse_setting(const std::string& arg, Settings& s) {
+    if (arg.rfind("--repetitions=", 0) == 0) return (s.repetitions = std::max(1, std::stoi(arg.substr(14)))), true;
+    if (arg.rfind("--sample-ms=", 0) == 0) return (s.sample_ms = std::max(0.01, std::stod(arg.substr(12)))), true;
+    return false;
+}
+
+}  // namespace bench
