@@ -247,17 +247,11 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::Settings s;
-    std::vector<std::string> pos;
-    int only_group = -1;
-    size_t nkeys = 8192;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (bench::parse_setting(a, s)) continue;
-        if (a.rfind("--group=", 0) == 0) only_group = std::atoi(a.c_str() + 8);
-        else if (a.rfind("--keys=", 0) == 0) nkeys = std::strtoul(a.c_str() + 7, nullptr, 10);
-        else pos.push_back(a);
-    }
+    const bench::Args args = bench::parse_args(argc, argv);
+    const bench::Settings& s = args.settings;
+    const std::vector<std::string>& pos = args.words;
+    const int only_group = args.only_group;
+    const size_t nkeys = args.keys;
     if (pos.empty()) return usage();
     const std::string mode = pos[0];
     catalog_dump::Dump dump;

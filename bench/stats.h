@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -72,6 +73,27 @@ inline bool parse_setting(const std::string& arg, Settings& s) {
     if (arg.rfind("--repetitions=", 0) == 0) return (s.repetitions = std::max(1, std::stoi(arg.substr(14)))), true;
     if (arg.rfind("--sample-ms=", 0) == 0) return (s.sample_ms = std::max(0.01, std::stod(arg.substr(12)))), true;
     return false;
+}
+
+// The command line of a lookup benchmark: the timing settings, --group=G
+// (one group only), --keys=N, and the positional words.
+struct Args {
+    Settings settings;
+    int only_group = -1;
+    size_t keys = 8192;
+    std::vector<std::string> words;
+};
+
+inline Args parse_args(int argc, char** argv) {
+    Args args;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (parse_setting(a, args.settings)) continue;
+        if (a.rfind("--group=", 0) == 0) args.only_group = std::atoi(a.c_str() + 8);
+        else if (a.rfind("--keys=", 0) == 0) args.keys = std::strtoul(a.c_str() + 7, nullptr, 10);
+        else args.words.push_back(a);
+    }
+    return args;
 }
 
 }  // namespace bench
