@@ -8,6 +8,8 @@
 # operation. The wait after the store delivers an overflow of the double
 # copy inside the routine.
 
+        .include "pow2_step.inc"
+
         .section exp_ASM,"xr"
         .globl  _exponential_routine
 _exponential_routine:
@@ -16,21 +18,7 @@ _exponential_routine:
         subl    $4, %esp                # control-word slot
         fldl2e
         fmull   8(%ebp)                 # t = x*log2(e)
-        fnstcw  -4(%ebp)
-        movw    -4(%ebp), %ax           # the caller's word waits in ax
-        andw    $0xF3FF, -4(%ebp)
-        orw     $0x0400, -4(%ebp)       # the same word, rounding toward -inf
-        fldcw   -4(%ebp)
-        fld     %st(0)
-        frndint                         # n = floor(t)
-        movw    %ax, -4(%ebp)
-        fldcw   -4(%ebp)                # the caller's word again
-        fxch
-        fsub    %st(1), %st             # f = t - n
-        f2xm1
-        faddl   exp_one                 # 2^f
-        fscale                          # 2^f * 2^n
-        fstp    %st(1)                  # drop n
+        pow2_step -4, exp_one
         fstl    _exp_last_result
         fwait
         leave

@@ -14,6 +14,8 @@
 # All comparisons signal on a NaN: with invalid operation masked they come
 # out unordered, unmasked the processor's exception is raised in here.
 
+        .include "pow2_step.inc"
+
 # Range test and 2^t: t in st(0) on entry, 2^t alone in st(0) at the end.
         .macro  exp2_of_t
         fcoml   pow_one
@@ -27,21 +29,7 @@
         f2xm1                           # -1 < t < 1: no scaling needed
         faddl   pow_one
         jmp     8f
-7:      fnstcw  -8(%ebp)
-        movw    -8(%ebp), %ax           # the caller's word waits in ax
-        andw    $0xF3FF, -8(%ebp)
-        orw     $0x0400, -8(%ebp)       # the same word, rounding toward -inf
-        fldcw   -8(%ebp)
-        fld     %st(0)
-        frndint                         # n = floor(t)
-        movw    %ax, -8(%ebp)
-        fldcw   -8(%ebp)                # the caller's word again
-        fxch
-        fsub    %st(1), %st             # f = t - n
-        f2xm1
-        faddl   pow_one                 # 2^f
-        fscale                          # 2^f * 2^n
-        fstp    %st(1)                  # drop n
+7:      pow2_step -8, pow_one
 8:
         .endm
 
