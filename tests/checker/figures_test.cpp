@@ -108,6 +108,16 @@ TEST(Figures, CountSharedIconNamesAndWarnings) {
     EXPECT_EQ(find_figure(figures.at("txc004fr"), "warnings:blanks")->value, "0");
 }
 
+TEST(Figures, CountTranslatedLabelsEndingInAColon) {
+    Files files = base_tree();
+    files["catalogs/txc004en/615.txt"] = "group 615\n1 Library:\n2 &Name:\n3 &Browse...\n";
+    files["catalogs/txc004fr/615.txt"] = "group 615\n1 Biblioth\\u00e8que:\n2 N&om :\n3 &Parcourir...\n";
+    CatalogTree tree(files);
+    const auto figures = figures_of(tree);
+    EXPECT_EQ(find_figure(figures.at("txc004fr"), "labels_colon")->value, "2");
+    EXPECT_EQ(find_figure(figures.at("txc004fr"), "labels_blank_colon")->value, "1");
+}
+
 TEST(Figures, TotalsSumTheCatalogs) {
     CatalogTree tree(base_tree());
     Diagnostics diags;

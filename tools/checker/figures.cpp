@@ -253,7 +253,9 @@ void translation_figures(const Catalog& cat, const Catalog& english, Out& out) {
             const bool same = e && e->text() == t->text();
             equal_here += same;
             if (markup(t->text()) && !same) ++markup_differs;
-            if (!same && label_with_marker(t->text()) && ends_with(t->text(), ":")) {
+            // A label that ends in a colon, with a marker or not ("&Port:",
+            // "Description:"); messages end in a full stop, markup is not a label.
+            if (!same && !markup(t->text()) && ends_with(t->text(), ":")) {
                 ++colon;
                 blank_colon += ends_with(t->text(), " :");
             }
