@@ -8,7 +8,9 @@
 // or the lower half of the candidates with conditional moves. count + 1
 // candidates take floor(log2(count)) + 1 steps. The search remembers the
 // number of the last entry that it found at or below the number asked for;
-// one test at the end tells whether that entry holds it.
+// one test at the end tells whether that entry holds it, and the address of
+// its text whether the entry is empty: every empty entry holds the image's one
+// empty text, so the routine never reads the text pool.
 #include "catalog/tables.h"
 #include "catalog_config.h"
 
@@ -43,7 +45,7 @@ extern "C" int32_t catalog_lookup(int32_t group, int32_t number, const char** te
                 }
                 if (last == number) {
                     const char* text = above[-1].text;
-                    if (text[0] != '\0') {
+                    if (text != empty_text) {
                         *text_out = text;
                         return 0;
                     }

@@ -2,8 +2,8 @@
 // from the code bytes in the image file at its preferred base, and records
 // every memory access of each call: the routine reads the tested group's
 // two rows (the count before the start), the number and text fields of
-// entries inside that group's run and the first byte of a text it found,
-// besides its own stack frame; at most floor(log2(count)) + 1 entries'
+// entries inside that group's run, besides its own stack frame, and never
+// a byte of a text (an empty entry is told by its text's address); at most floor(log2(count)) + 1 entries'
 // numbers a call; and it writes the caller's text pointer once. The keys:
 // every message of the catalog, the numbers next to each and 65536 away,
 // and every group from -2 to two beyond the bound.
@@ -157,7 +157,6 @@ TEST_P(Lookup, ReadsOnlyTheGroupsRowsAndRunWithinTheProbeBound) {
         const int32_t start = run != runs.end() ? run->second.first : -1;
         const int32_t count = run != runs.end() ? run->second.second : 0;
         int probes = 0, count_read = -1, start_read = -1, text_writes = 0, n = 0;
-        std::vector<uint32_t> texts_read;  // text fields read, in the run
         for (const Access& a : emu.accesses) {
             ++n;
             const bool stack = a.address >= kCallerSp - 0x200 && a.address + a.size <= kCallerSp + 16;
@@ -181,13 +180,8 @@ TEST_P(Lookup, ReadsOnlyTheGroupsRowsAndRunWithinTheProbeBound) {
                     ++probes;
                     continue;
                 }
-                if (off % 8 == 4 && a.size == 4) {
-                    texts_read.push_back(emu.word(a.address));
-                    continue;
-                }
+                if (off % 8 == 4 && a.size == 4) continue;
             }
-            if (a.size == 1 && std::find(texts_read.begin(), texts_read.end(), a.address) != texts_read.end())
-                continue;  // the first byte of a text the routine holds
             why << " read of " << a.size << " at 0x" << std::hex << a.address << std::dec;
         }
         if (text_writes != 1) why << " " << text_writes << " writes of the text pointer";
