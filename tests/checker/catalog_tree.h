@@ -31,6 +31,16 @@ inline std::string header(const std::string& name) {
            "area_path \"/zor/wky/kel-v930m2\"\n";
 }
 
+// The French group 54 of the clean tree, which other tests edit.
+inline constexpr const char* fr_054 =
+    "group 54\n"
+    "1 La liste des \\u00e9v\\u00e9nements est vide.\n"
+    "2 Ev\\u00e9nement %d sur %d.\n"
+    "3 %1zLa liste a \\u00e9t\\u00e9 vid\\u00e9e.%n%1zElle ne contient plus rien.\n"
+    "4 &Suivant\n"
+    "5 /Vider la liste ? /O Oui /N Non\n"
+    "6 %3z(%s) : l'\\u00e9v\\u00e9nement %m renvoie \\u00e0 une fen\\u00eatre ferm\\u00e9e.\n";
+
 // Clean catalogs, one of each kind, and their shapes.
 inline Files base_tree() {
     Files f;
@@ -93,14 +103,7 @@ inline Files base_tree() {
     f["catalogs/txc004en/756.txt"] =
         "group 756\n1 - cannot open resource\n2 - unknown file format\n256 Font base module %s -\n";
 
-    f["catalogs/txc004fr/054.txt"] =
-        "group 54\n"
-        "1 La liste des \\u00e9v\\u00e9nements est vide.\n"
-        "2 Ev\\u00e9nement %d sur %d.\n"
-        "3 %1zLa liste a \\u00e9t\\u00e9 vid\\u00e9e.%n%1zElle ne contient plus rien.\n"
-        "4 &Suivant\n"
-        "5 /Vider la liste ? /O Oui /N Non\n"
-        "6 %3z(%s) : l'\\u00e9v\\u00e9nement %m renvoie \\u00e0 une fen\\u00eatre ferm\\u00e9e.\n";
+    f["catalogs/txc004fr/054.txt"] = fr_054;
     f["catalogs/txc004fr/169.txt"] =
         "group 169\n1 L'appel de macro %s est incomplet.\n2 Ecrivez %\" avant et %\" apr\\u00e8s la valeur.\n";
     f["catalogs/txc004fr/205.txt"] =

@@ -286,14 +286,7 @@ struct Edit {
 };
 
 TEST(PoImport, RewritesOnlyTheLinesOfTextsThatChange) {
-    const std::string fr54 =
-        "group 54\n"
-        "1 La liste des \\u00e9v\\u00e9nements est vide.\n"
-        "2 Ev\\u00e9nement %d sur %d.\n"
-        "3 %1zLa liste a \\u00e9t\\u00e9 vid\\u00e9e.%n%1zElle ne contient plus rien.\n"
-        "4 &Suivant\n"
-        "5 /Vider la liste ? /O Oui /N Non\n"
-        "6 %3z(%s) : l'\\u00e9v\\u00e9nement %m renvoie \\u00e0 une fen\\u00eatre ferm\\u00e9e.\n";
+    const std::string fr54 = cat::test::fr_054;
     const struct {
         const char* what;
         Files files;  // replaced in the checker's clean tree
