@@ -169,6 +169,74 @@ std::optional<std::string> PeFile::text_at(uint32_t rva, size_t limit) const {
     return std::string(room.substr(0, end));
 }
 
+const Section* PeFile::section_at(uint32_t rva, size_t length) const {
+    for (const Section& s : sections_) {
+        if (rva < s.virtual_address) continue;
+        const uint64_t inside = rva - s.virtual_address;
+        if (inside < loaded_size(s) && fits(loaded_size(s), inside, length)) return &s;
+    }
+    return nullptr;
+}
+
+std::optional<std::string_view> PeFile::bytes_at(uint32_t rva, size_t length) const {
+    const Section* s = section_at(rva, length);
+    if (!s) return std::nullopt;
+    return std::string_view(bytes_).substr(s->raw_offset + static_cast<size_t>(rva - s->virtual_address), length);
+}
+
+std::optional<uint32_t> PeFile::u32_at(uint32_t rva) const {
+    auto b = bytes_at(rva, 4);
+    if (!b) return std::nullopt;
+    return u32(*b, 0);
+}
+
+std::optional<std::string_view> PeFile::section_text_at(uint32_t rva) const {
+    const Section* s = section_at(rva);
+    if (!s) return std::nullopt;
+    const uint32_t inside = rva - s->virtual_address;
+    const std::string_view room =
+        std::string_view(bytes_).substr(s->raw_offset + static_cast<size_t>(inside), loaded_size(*s) - inside);
+    const size_t end = room.find('\0');
+    if (end == std::string_view::npos) return std::nullopt;
+    return room.substr(0, end);
+}
+
+std::optional<uint32_t> PeFile::va_to_rva(uint32_t va) const {
+    if (va < image_base_) return std::nullopt;
+    return va - image_base_;
+}
+
+std::string PeFile::base_relocations(std::vector<uint32_t>& places) const {
+    places.clear();
+    const DataDirectory d = directory(Directory::base_relocations);
+    if (d.rva == 0 || d.size == 0) return {};
+    auto table = bytes_at(d.rva, d.size);
+    if (!table) return "the base relocations at " + hex(d.rva) + " (" + std::to_string(d.size) +
+                       " bytes) lie outside the file's data";
+    // Blocks of one 4 KiB page each: the page's address, the block's size,
+    // then 16-bit entries of a type (high 4 bits) and an offset in the page.
+    for (size_t at = 0; at < table->size();) {
+        if (table->size() - at < 8) return "the base relocations end inside a block header";
+        const uint32_t page = u32(*table, at), size = u32(*table, at + 4);
+        if (size < 8 || size % 2 || size > table->size() - at)
+            return "the base relocation block at " + hex(static_cast<uint32_t>(d.rva + at)) + " has size " +
+                   std::to_string(size);
+        for (size_t e = at + 8; e < at + size; e += 2) {
+            const uint16_t entry = u16(*table, e);
+            const unsigned type = entry >> 12;
+            if (type == 0) continue;  // padding to a 32-bit boundary
+            if (type != 3)
+                return "a base relocation of type " + std::to_string(type) + " at " +
+                       hex(static_cast<uint32_t>(d.rva + e)) + ": a PE32 image has only 32-bit ones";
+            if (page > UINT32_MAX - 0xFFF) return "a base relocation block names page " + hex(page);
+            places.push_back(page + (entry & 0xFFF));
+        }
+        at += size;
+    }
+    std::sort(places.begin(), places.end());
+    return {};
+}
+
 std::string PeFile::exports(ExportTable& table) const {
     table = ExportTable{};
     const DataDirectory d = directory(Directory::exports);
