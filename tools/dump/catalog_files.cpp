@@ -65,13 +65,15 @@ std::vector<SourceFile> source_files(const CatalogSource& catalog, const std::st
     return files;
 }
 
-bool reads_back(const std::string& folder, const std::vector<SourceFile>& files, std::string& problems) {
+std::optional<CatalogSource> read_back(const std::string& folder, const std::vector<SourceFile>& files,
+                                       std::string& problems) {
     Diagnostics diags;
     std::vector<SourceFile> in_folder = files;
     for (SourceFile& f : in_folder) f.path = folder + "/" + f.path;
     auto source = parse_catalog(folder, in_folder, diags);
     problems = joined(diags);
-    return source && diags.errors() == 0;
+    if (!source || diags.errors() > 0) return std::nullopt;
+    return source;
 }
 
 std::optional<CatalogSource> read_source_folder(const std::string& dir, std::string& problems) {

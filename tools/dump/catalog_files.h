@@ -18,8 +18,10 @@ namespace txc::dump {
 std::vector<SourceFile> source_files(const CatalogSource& catalog, const std::string& origin);
 
 // Reads `files` back as the folder `folder` with the source reader, as the
-// builder would read them; the reader's errors go to `problems`, one a line.
-bool reads_back(const std::string& folder, const std::vector<SourceFile>& files, std::string& problems);
+// builder would read them; on any error returns nothing and sets `problems`
+// to the reader's errors, one a line.
+std::optional<CatalogSource> read_back(const std::string& folder, const std::vector<SourceFile>& files,
+                                       std::string& problems);
 
 // Reads a catalog source folder. On any error returns nothing and sets
 // `problems` to every error the reader reported, one a line.

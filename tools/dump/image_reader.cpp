@@ -70,9 +70,9 @@ public:
     // The address held at `rva`, as an RVA: the place must be one that the
     // base relocations adjust, and the address must lie in a section.
     uint32_t pointer(uint32_t rva, const std::string& what) const {
-        const uint32_t va = u32(rva, what + "'s address");
+        const uint32_t va = u32(rva, "the address of " + what);
         if (!is_relocated(rva))
-            fail(what + "'s address at " + hex(image_base_ + rva) + " is not adjusted by the base relocations");
+            fail("the address of " + what + " at " + hex(image_base_ + rva) + " is not adjusted by the base relocations");
         auto target = f_.va_to_rva(va);
         if (!target || !f_.section_at(*target)) fail(what + " at " + hex(va) + " lies outside the image's sections");
         return *target;
@@ -262,9 +262,12 @@ void read_tables(const Reader& r, uint32_t empty, ImageCatalog& out) {
         if (count <= 0 || start < 0)
             fail(row + " holds start " + std::to_string(start) + " and count " + std::to_string(count) +
                  ": neither a run of entries nor an empty group");
-        if (start != total)
-            fail(row + " starts at entry " + std::to_string(start) + ", not at entry " + std::to_string(total) +
-                 " behind the run before it");
+        if (start > total)
+            fail(row + " starts at entry " + std::to_string(start) + ", past the " + std::to_string(total) +
+                 " entries of the runs before it");
+        if (start < total)
+            fail(row + " starts at entry " + std::to_string(start) + ", inside the run before it, which ends at entry " +
+                 std::to_string(total));
         total += count;
     }
     if (total == 0) fail("the group tables hold no entries");
@@ -316,7 +319,7 @@ std::optional<ImageCatalog> read_image_bytes(std::string bytes, const std::strin
     std::string why;
     auto file = pe::PeFile::read(std::move(bytes), why);
     if (!file) {
-        problem = name + ": error: not a PE32 image: " + why;
+        problem = name + ": error: " + (why.rfind("not a PE32", 0) == 0 ? why : "not a PE32 image: " + why);
         return std::nullopt;
     }
     try {

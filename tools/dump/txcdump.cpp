@@ -97,7 +97,7 @@ int dump_folder(const txc::dump::ImageCatalog& image, const std::string& image_p
                        "\", for the builder to read it");
     const auto files = txc::dump::source_files(c, fs::path(image_path).filename().string());
     std::string problems;
-    if (!txc::dump::reads_back(c.name, files, problems))
+    if (!txc::dump::read_back(c.name, files, problems))
         return problem(image_path + ": error: the catalog cannot be written as a source:\n" + problems);
     const std::string failure = write_folder(d, files);
     return failure.empty() ? 0 : problem(failure);
