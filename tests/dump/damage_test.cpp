@@ -104,6 +104,14 @@ const std::vector<Fault>& faults() {
          [](O) { return std::string("not a 32-bit x86 image: machine 0x8664"); }},
         {"truncated", [](O, std::string& b) { b.resize(b.size() - 100); },
          [](O) { return std::string("not a PE32 image: the data of section \".reloc\" runs past the end of the file"); }},
+        {"a section named with a line feed, its data past the end",
+         [](O, std::string& b) {
+             const HeaderOffsets h(b);
+             const size_t last = h.section_table + 40 * (get16(b, h.file_header + 2) - 1);
+             b.replace(last, 8, std::string("a\nb\0\0\0\0\0", 8));
+             put32(b, last + 16, 0x100000);
+         },
+         [](O) { return std::string("not a PE32 image: the data of section \"a\\x0Ab\" runs past the end of the file"); }},
         {"a relocation block of odd size",
          [](O o, std::string& b) { put32(b, o.at(o.pe->directory(pe::Directory::base_relocations).rva) + 4, 7); },
          [](O o) {

@@ -27,6 +27,22 @@ std::string hex(uint32_t v) {
     return buf;
 }
 
+// A name from the file as it may stand in a one-line message: bytes other
+// than printable ASCII as \xNN.
+std::string shown(std::string_view name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
 constexpr uint32_t high_bit = 0x80000000u;
 constexpr size_t max_sections = 96;
 constexpr size_t max_imports = 4096;
@@ -106,7 +122,7 @@ std::optional<PeFile> PeFile::read(std::string bytes, std::string& problem) {
         s.raw_offset = u32(fb, at + 20);
         s.characteristics = u32(fb, at + 36);
         if (s.raw_size && !fits(size, s.raw_offset, s.raw_size)) {
-            problem = "the data of section \"" + s.name + "\" runs past the end of the file";
+            problem = "the data of section \"" + shown(s.name) + "\" runs past the end of the file";
             return std::nullopt;
         }
         f.sections_.push_back(std::move(s));
@@ -265,7 +281,7 @@ std::string PeFile::exports(ExportTable& table) const {
         if (!name) return "the name of export " + std::to_string(i) + " lies outside the file's data";
         const uint16_t index = u16(b, *ordinal_at + 2 * i);
         if (index >= table.address_count)
-            return "export \"" + *name + "\" has an ordinal beyond the address table";
+            return "export \"" + shown(*name) + "\" has an ordinal beyond the address table";
         table.named.push_back({*name, table.ordinal_base + index, u32(b, *address_at + 4 * index)});
     }
     return {};
