@@ -349,6 +349,7 @@ std::string read_input_file(const std::string& path, std::string& bytes, size_t 
     else if (!S_ISREG(st.st_mode)) problem = "not a regular file";
     else if (static_cast<uint64_t>(st.st_size) > limit)
         problem = "larger than " + std::to_string(limit >> 20) + " MiB";
+    if (problem.empty()) bytes.reserve(static_cast<size_t>(st.st_size));
     while (problem.empty()) {
         char buf[65536];
         const ssize_t n = ::read(fd, buf, sizeof buf);
