@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -57,20 +58,40 @@ std::string write_whole(const fs::path& path, const std::string& content) {
     return {};
 }
 
+// The scratch folder while it is filled, and the paths of its files: a
+// signal that ends the run removes them first.
+std::string scratch_path;
+std::vector<std::string> scratch_files;
+volatile std::sig_atomic_t scratch_live = 0;
+
+void remove_scratch(int sig) {
+    if (scratch_live) {
+        for (const std::string& f : scratch_files) ::unlink(f.c_str());
+        ::rmdir(scratch_path.c_str());
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
 // Writes the folder in one step: the files go to a new folder beside DIR,
-// which then takes DIR's place if DIR is missing or empty. A failed run
-// leaves nothing behind.
+// which then takes DIR's place if DIR is missing or empty. A failed or
+// interrupted run leaves nothing behind.
 std::string write_folder(const fs::path& dir, const std::vector<txc::SourceFile>& files) {
     fs::path parent = dir.parent_path();
     if (parent.empty()) parent = ".";
     std::string tmpl = (parent / ("." + dir.filename().string() + ".txcdump-XXXXXX")).string();
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, remove_scratch);
     if (!::mkdtemp(tmpl.data()))
         return parent.string() + ": error: cannot create a folder here: " + std::strerror(errno);
     const fs::path scratch = tmpl;
+    scratch_path = tmpl;
+    for (const txc::SourceFile& f : files) scratch_files.push_back((scratch / f.path).string());
+    scratch_live = 1;
     std::string failure;
     for (const txc::SourceFile& f : files)
         if (failure.empty()) failure = write_whole(scratch / f.path, f.content);
-    if (failure.empty() && ::rename(scratch.c_str(), dir.c_str()) != 0)
+    if (failure.empty() && ::rename(scratch.c_str(), dir.c_str()) == 0) scratch_live = 0;
+    else if (failure.empty())
         failure = dir.string() + ": error: " +
                   (errno == ENOTEMPTY || errno == EEXIST ? std::string("exists and is not empty")
                    : errno == ENOTDIR                    ? std::string("exists and is not a folder")
@@ -78,6 +99,7 @@ std::string write_folder(const fs::path& dir, const std::vector<txc::SourceFile>
     if (!failure.empty()) {
         std::error_code ec;
         fs::remove_all(scratch, ec);
+        scratch_live = 0;
         return failure;
     }
     const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
