@@ -158,6 +158,12 @@ const std::vector<Fault>& faults() {
         {"the catalog name without its NUL",
          [](O o, std::string& b) { b.replace(o.at(o.places().descriptor + 12), 12, 12, 'x'); },
          [](O) { return std::string("the descriptor's catalog name fills its 12 bytes without a NUL"); }},
+        {"a catalog name with a control character",
+         [](O o, std::string& b) { b[o.at(o.places().descriptor + 13)] = '\n'; },
+         [](O) { return std::string("the descriptor's catalog name is not a text of printable ASCII"); }},
+        {"an empty build unit",
+         [](O o, std::string& b) { b[o.at(get32(b, o.at(o.places().version_record + 20)) - o.pe->image_base())] = 0; },
+         [](O) { return std::string("word 5 of the Version-Control Record, the build unit, is not a text of printable ASCII"); }},
         {"a lookup routine in data",
          [](O o, std::string& b) { put32(b, o.at(o.places().descriptor + 24), o.va(o.places().descriptor)); },
          [](O o) {

@@ -122,6 +122,13 @@ private:
     uint32_t image_base_ = 0;
 };
 
+// The header's texts are printable ASCII, as a catalog source requires.
+const std::string& printable(const std::string& text, const std::string& what) {
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        fail(what + " is not a text of printable ASCII");
+    return text;
+}
+
 std::string label(int group, int number) {
     return std::to_string(group) + "." + std::to_string(number);
 }
@@ -138,7 +145,7 @@ void read_record(const pe::PeFile& file, const Reader& r, ImageCatalog& out) {
         fail("no Image Information Record at " + hex(r.va(at.record)) + ": its marker is not \"ZOR_Image_Information=\"");
     if (le32(rec, 24) != record_magic)
         fail("the Image Information Record's magic is " + hex(le32(rec, 24)) + ", not " + hex(record_magic));
-    out.catalog.stamps.build_date = r.field(rec, 58, 26, "the record's build date");
+    out.catalog.stamps.build_date = printable(r.field(rec, 58, 26, "the record's build date"), "the record's build date");
     const uint32_t copyright = r.pointer(at.record + 88, "the record's copyright text");
     r.text(copyright, "the record's copyright text");
 
@@ -156,7 +163,7 @@ void read_record(const pe::PeFile& file, const Reader& r, ImageCatalog& out) {
     bool fixed_ok = le16(d, 0) == 0 && le16(d, 2) == 0xFFFF;
     for (const Fixed& x : fixed) fixed_ok = fixed_ok && le32(d, x.offset) == x.value;
     if (!fixed_ok) fail("the Catalog Descriptor at " + hex(r.va(at.descriptor)) + " has wrong fixed fields");
-    out.catalog.name = r.field(d, 12, 12, "the descriptor's catalog name");
+    out.catalog.name = printable(r.field(d, 12, 12, "the descriptor's catalog name"), "the descriptor's catalog name");
     out.catalog.tag = le32(d, 36);
     at.lookup = r.pointer(at.descriptor + 24, "the descriptor's lookup routine");
     r.code(at.lookup, "the descriptor's lookup routine");
@@ -212,8 +219,8 @@ uint32_t read_version_record(const pe::PeFile& file, const Reader& r, ImageCatal
     for (size_t i = 16; i < version_record_words; ++i)
         if (le32(words, 4 * i) != 0) fail("word " + std::to_string(i) + " of the Version-Control Record is not zero");
     out.catalog.stamps.build_time = le32(words, 12);
-    out.catalog.stamps.build_unit = text[5];
-    out.catalog.stamps.area_path = text[7];
+    out.catalog.stamps.build_unit = printable(text[5], "word 5 of the Version-Control Record, the build unit,");
+    out.catalog.stamps.area_path = printable(text[7], "word 7 of the Version-Control Record, the area path,");
     return empty;
 }
 
