@@ -42,6 +42,7 @@ struct HostContext {
 constexpr int exit_not_found = 1, exit_usage = 2, exit_damaged = 3, exit_faulted = 4;
 
 std::string image_path;
+const host::Image* loaded_image = nullptr;
 
 // The last word on a fault inside the image's routines: one line, not the
 // system's crash report.
@@ -51,8 +52,9 @@ LONG WINAPI report_fault(EXCEPTION_POINTERS* e) {
         r->ExceptionCode != EXCEPTION_PRIV_INSTRUCTION && r->ExceptionCode != EXCEPTION_INT_DIVIDE_BY_ZERO &&
         r->ExceptionCode != EXCEPTION_STACK_OVERFLOW && r->ExceptionCode != EXCEPTION_DATATYPE_MISALIGNMENT)
         return EXCEPTION_CONTINUE_SEARCH;
-    std::fprintf(stderr, "txchost: %s: damaged image: its code faulted (exception 0x%08lX at 0x%08lX)\n",
-                 image_path.c_str(), static_cast<unsigned long>(r->ExceptionCode),
+    const bool in_code = loaded_image && host::in_image(*loaded_image, r->ExceptionAddress, 1, true);
+    std::fprintf(stderr, "txchost: %s: damaged image: %s (exception 0x%08lX at 0x%08lX)\n", image_path.c_str(),
+                 in_code ? "its code faulted" : "a read of it faulted", static_cast<unsigned long>(r->ExceptionCode),
                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(r->ExceptionAddress)));
     std::fflush(stderr);
     ExitProcess(exit_faulted);
@@ -179,6 +181,7 @@ int main(int argc, char** argv) {
 
     AddVectoredExceptionHandler(1, report_fault);
     host::Image image;
+    loaded_image = &image;
     std::string problem = host::load_image(path, &host_context, image);
     if (!problem.empty()) {
         std::fprintf(stderr, "txchost: %s\n", problem.c_str());

@@ -33,8 +33,12 @@ std::string joined(const Diagnostics& diags) {
 
 }  // namespace
 
-std::vector<SourceFile> source_files(const CatalogSource& catalog, const std::string& origin) {
+std::vector<SourceFile> source_files(const CatalogSource& catalog, const std::string& origin_name) {
     const Stamps& s = catalog.stamps;
+    // The comment stays one line of printable text whatever the file's name.
+    std::string origin = origin_name;
+    for (char& c : origin)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     char tag[16];
     std::snprintf(tag, sizeof tag, "0x%08X", catalog.tag);
     std::vector<SourceFile> files;

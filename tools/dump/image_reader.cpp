@@ -169,8 +169,9 @@ void read_record(const pe::PeFile& file, const Reader& r, ImageCatalog& out) {
     r.code(at.lookup, "the descriptor's lookup routine");
 }
 
-// The group bound: the immediate of the lookup routine's first compare of
-// the group (cmp eax, imm32 or imm8), before its first table address.
+// The group bound: the immediate of the lookup routine's first compare of a
+// register with a constant (cmp r32, imm32 or imm8), before its first table
+// address.
 int group_bound(const Reader& r, uint32_t lookup, uint32_t first_operand) {
     const uint32_t span = first_operand - lookup;
     const std::string_view code = r.bytes(lookup, span, "the lookup routine");
@@ -178,9 +179,9 @@ int group_bound(const Reader& r, uint32_t lookup, uint32_t first_operand) {
         const auto b = static_cast<unsigned char>(code[i]);
         int64_t bound = -1;
         if (b == 0x3D && i + 5 <= span) bound = static_cast<int32_t>(le32(code, i + 1));
-        else if (b == 0x81 && i + 6 <= span && static_cast<unsigned char>(code[i + 1]) == 0xF8)
+        else if (b == 0x81 && i + 6 <= span && (static_cast<unsigned char>(code[i + 1]) & 0xF8) == 0xF8)
             bound = static_cast<int32_t>(le32(code, i + 2));
-        else if (b == 0x83 && i + 3 <= span && static_cast<unsigned char>(code[i + 1]) == 0xF8)
+        else if (b == 0x83 && i + 3 <= span && (static_cast<unsigned char>(code[i + 1]) & 0xF8) == 0xF8)
             bound = static_cast<signed char>(code[i + 2]);
         else continue;
         if (bound < 0 || bound > 32767)
