@@ -24,9 +24,20 @@ struct Image {
     LookupRoutine lookup = nullptr;
 };
 
-// Loads the library at `path` and binds it with `host_context`. Returns an
-// empty string, or a one-line reason why the file is not a message image.
+// Loads the library at `path` (by its full path, so that the loader takes
+// exactly this file and searches nowhere) and binds it with `host_context`.
+// Every address followed on the way (mcn_main, the record, the catalog list,
+// the descriptor, the lookup routine, the copyright text) is checked against
+// the loaded image's sections before it is used. Returns an empty string, or
+// a one-line reason why the file is not a usable message image.
 std::string load_image(const std::string& path, void* host_context, Image& image);
+
+// True when all `length` bytes at `address` lie inside one section of the
+// loaded image (with `code`, an executable one).
+bool in_image(const Image& image, const void* address, size_t length, bool code = false);
+
+// True when `text` lies inside one section of the image with its NUL.
+bool text_in_image(const Image& image, const char* text);
 
 // A fixed-width text field up to its first NUL.
 std::string field_text(const char* field, size_t width);

@@ -4,6 +4,11 @@
 //   txchost IMAGE.dll info            the record, the descriptor, the version resource
 //   txchost IMAGE.dll GROUP NUMBER    the text, as UTF-8; exit 1 when the lookup fails
 //   txchost IMAGE.dll version         the Version-Control Record, word by word
+//
+// Exit status: 0 done, 1 no text for the key, 2 wrong arguments, 3 not a
+// message image or a damaged one (an address that leads outside the image's
+// sections; each is checked before it is followed), 4 the image's own code
+// faulted.
 #include <fcntl.h>
 #include <io.h>
 
@@ -34,12 +39,38 @@ struct HostContext {
     unsigned char* flag_record;
 } host_context = {&dispatch, flags};
 
+constexpr int exit_not_found = 1, exit_usage = 2, exit_damaged = 3, exit_faulted = 4;
+
+std::string image_path;
+const host::Image* loaded_image = nullptr;
+
+// The last word on a fault inside the image's routines: one line, not the
+// system's crash report.
+LONG WINAPI report_fault(EXCEPTION_POINTERS* e) {
+    const EXCEPTION_RECORD* r = e->ExceptionRecord;
+    if (r->ExceptionCode != EXCEPTION_ACCESS_VIOLATION && r->ExceptionCode != EXCEPTION_ILLEGAL_INSTRUCTION &&
+        r->ExceptionCode != EXCEPTION_PRIV_INSTRUCTION && r->ExceptionCode != EXCEPTION_INT_DIVIDE_BY_ZERO &&
+        r->ExceptionCode != EXCEPTION_STACK_OVERFLOW && r->ExceptionCode != EXCEPTION_DATATYPE_MISALIGNMENT)
+        return EXCEPTION_CONTINUE_SEARCH;
+    const bool in_code = loaded_image && host::in_image(*loaded_image, r->ExceptionAddress, 1, true);
+    std::fprintf(stderr, "txchost: %s: damaged image: %s (exception 0x%08lX at 0x%08lX)\n", image_path.c_str(),
+                 in_code ? "its code faulted" : "a read of it faulted", static_cast<unsigned long>(r->ExceptionCode),
+                 static_cast<unsigned long>(reinterpret_cast<uintptr_t>(r->ExceptionAddress)));
+    std::fflush(stderr);
+    ExitProcess(exit_faulted);
+}
+
+int damaged(const std::string& what) {
+    std::fprintf(stderr, "txchost: %s: damaged image: %s\n", image_path.c_str(), what.c_str());
+    return exit_damaged;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: txchost IMAGE.dll info\n"
                  "       txchost IMAGE.dll GROUP NUMBER\n"
                  "       txchost IMAGE.dll version\n");
-    return 2;
+    return exit_usage;
 }
 
 bool parse_number(const char* s, int32_t& out) {
@@ -116,11 +147,15 @@ int info(const std::string& path, const host::Image& image) {
 
 int version(const host::Image& image) {
     if (!image.tkvercn1) {
-        std::fprintf(stderr, "txchost: the image exports no tkvercn1\n");
-        return 1;
+        std::fprintf(stderr, "txchost: %s: not a message image: it exports no tkvercn1\n", image_path.c_str());
+        return exit_damaged;
     }
     uint32_t words[26];
     int32_t rc = image.tkvercn1(words);
+    // Every word but the build time is a text's address or zero.
+    for (int i = 0; i < 26; ++i)
+        if (i != 3 && words[i] && !host::text_in_image(image, reinterpret_cast<const char*>(words[i])))
+            return damaged("word " + std::to_string(i) + " of the Version-Control Record points outside the image");
     std::printf("tkvercn1 returned %ld\n", static_cast<long>(rc));
     for (int i = 0; i < 26; ++i) {
         std::printf("  word %2d  0x%08lX", i, static_cast<unsigned long>(words[i]));
@@ -138,16 +173,19 @@ int version(const host::Image& image) {
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string path = argv[1];
+    image_path = path;
     const std::string command = argv[2];
     int32_t group = 0, number = 0;
     bool lookup = argc == 4 && parse_number(argv[2], group) && parse_number(argv[3], number);
     if (!lookup && !(argc == 3 && (command == "info" || command == "version"))) return usage();
 
+    AddVectoredExceptionHandler(1, report_fault);
     host::Image image;
+    loaded_image = &image;
     std::string problem = host::load_image(path, &host_context, image);
     if (!problem.empty()) {
         std::fprintf(stderr, "txchost: %s\n", problem.c_str());
-        return 1;
+        return exit_damaged;
     }
     if (command == "info") return info(path, image);
     if (command == "version") return version(image);
@@ -157,8 +195,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "txchost: no text for group %ld, number %ld in %s\n", static_cast<long>(group),
                      static_cast<long>(number),
                      host::field_text(image.descriptor->catalog_name, sizeof image.descriptor->catalog_name).c_str());
-        return 1;
+        return exit_not_found;
     }
+    if (!host::text_in_image(image, text))
+        return damaged("the text of group " + std::to_string(group) + ", number " + std::to_string(number) +
+                       " lies outside the image");
     _setmode(_fileno(stdout), _O_BINARY);
     std::fwrite(text, 1, std::strlen(text), stdout);
     std::fwrite("\n", 1, 1, stdout);

@@ -287,5 +287,115 @@ TEST(PeReader, StaysInsideTheFileWhateverByteIsChanged) {
             }
 }
 
+// The places of the HIGHLOW fixups, as objdump -p reports them.
+std::vector<uint32_t> objdump_relocations(const std::string& path) {
+    const std::string command = std::string(TXC_OBJDUMP) + " -p " + test::shell_quoted(path);
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        EXPECT_EQ(pclose(p), 0) << command;
+    }
+    std::vector<uint32_t> places;
+    for (size_t at = out.find("HIGHLOW"); at != std::string::npos; at = out.find("HIGHLOW", at + 1)) {
+        const size_t open = out.rfind('[', at);
+        places.push_back(static_cast<uint32_t>(std::stoul(out.substr(open + 1), nullptr, 16)));
+    }
+    std::sort(places.begin(), places.end());
+    return places;
+}
+
+TEST(PeReader, ReadsTheBaseRelocationsObjdumpReports) {
+    for (const char* name : test::image_names) {
+        SCOPED_TRACE(name);
+        std::string problem;
+        auto f = PeFile::read(test::image_bytes(name), problem);
+        ASSERT_TRUE(f) << problem;
+        std::vector<uint32_t> places;
+        ASSERT_EQ(f->base_relocations(places), "");
+        EXPECT_GT(places.size(), 8u);
+        EXPECT_EQ(places, objdump_relocations(test::image_path(name).string()));
+        for (uint32_t p : places) {
+            ASSERT_NE(f->section_at(p, 4), nullptr) << "a fixup outside the sections at " << p;
+            // Every place holds an address inside the image.
+            auto rva = f->va_to_rva(*f->u32_at(p));
+            ASSERT_TRUE(rva && *rva < f->size_of_image()) << p;
+        }
+    }
+}
+
+TEST(PeReader, RefusesMalformedBaseRelocations) {
+    const std::string& b0 = fixture();
+    const HeaderOffsets h(b0);
+    const size_t dir = h.directory(5), table = directory_offset(b0, 5);
+    const uint32_t first_size = get32(b0, table + 4);
+    const Corruption cases[] = {
+        {"a table outside every section", [&](std::string& b) { put32(b, dir, 0x00FFFFF0); }, "lie outside the file's data"},
+        {"a table longer than its section", [&](std::string& b) { put32(b, dir + 4, 0x100000); }, "lie outside"},
+        {"a block smaller than its header", [&](std::string& b) { put32(b, table + 4, 4); }, "has size 4"},
+        {"a block of odd size", [&](std::string& b) { put32(b, table + 4, 9); }, "has size 9"},
+        {"a block past the table", [&](std::string& b) { put32(b, table + 4, get32(b, dir + 4) + 8); }, "has size"},
+        {"a table cut in a block header", [&](std::string& b) { put32(b, dir + 4, first_size + 4); },
+         "end inside a block header"},
+        {"a 64-bit fixup", [&](std::string& b) { put16(b, table + 8, static_cast<uint16_t>(0xA000 | (get16(b, table + 8) & 0xFFF))); },
+         "of type 10"},
+        {"a page near 4 GiB", [&](std::string& b) { put32(b, table, 0xFFFFFFF0); }, "names page"},
+    };
+    for (const Corruption& c : cases) {
+        std::string bytes = b0;
+        c.apply(bytes);
+        std::string problem;
+        auto f = PeFile::read(bytes, problem);
+        ASSERT_TRUE(f) << c.what << ": " << problem;
+        std::vector<uint32_t> places{1, 2, 3};
+        problem = f->base_relocations(places);
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": \"" << problem << "\"";
+        EXPECT_TRUE(places.empty() || !problem.empty()) << c.what;
+    }
+    // No relocations at all: none, and no problem.
+    std::string bytes = b0;
+    put32(bytes, dir, 0);
+    put32(bytes, dir + 4, 0);
+    std::string problem;
+    auto f = PeFile::read(bytes, problem);
+    std::vector<uint32_t> places{1};
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->base_relocations(places), "");
+    EXPECT_TRUE(places.empty());
+}
+
+TEST(PeReader, ReadsBoundedInsideOneSection) {
+    const PeFile f = read_fixture();
+    const Section& rdata = *f.section(".rdata");
+    const uint32_t start = rdata.virtual_address, end = start + std::min(rdata.raw_size, rdata.virtual_size);
+    EXPECT_EQ(f.section_at(start), &rdata);
+    EXPECT_EQ(f.section_at(end - 4, 4), &rdata);
+    EXPECT_EQ(f.section_at(end - 3, 4), nullptr) << "three bytes in, one past the loaded data";
+    EXPECT_EQ(f.section_at(0), nullptr) << "the headers are no section";
+    EXPECT_EQ(f.section_at(0xFFFFFFFF), nullptr);
+    EXPECT_EQ(f.bytes_at(end - 4, 4), std::string_view(fixture()).substr(rdata.raw_offset + (end - 4 - start), 4));
+    EXPECT_FALSE(f.bytes_at(end - 4, 5));
+    EXPECT_FALSE(f.bytes_at(start, SIZE_MAX));
+    EXPECT_EQ(f.u32_at(end - 4), get32(fixture(), rdata.raw_offset + (end - 4 - start)));
+    EXPECT_FALSE(f.u32_at(end - 3));
+    EXPECT_EQ(f.va_to_rva(f.image_base() + 5), 5u);
+    EXPECT_FALSE(f.va_to_rva(f.image_base() - 1));
+
+    // A text must end inside its section: the last bytes made into one without a NUL.
+    std::string bytes = fixture();
+    const size_t last = rdata.raw_offset + (end - 1 - start);
+    bytes[last - 1] = 'a';
+    bytes[last] = 'b';
+    std::string problem;
+    auto g = PeFile::read(bytes, problem);
+    ASSERT_TRUE(g) << problem;
+    EXPECT_FALSE(g->section_text_at(end - 2));
+    bytes[last] = '\0';
+    g = PeFile::read(bytes, problem);
+    EXPECT_EQ(g->section_text_at(end - 2), "a");
+    EXPECT_EQ(g->section_text_at(end - 1), "");
+    EXPECT_FALSE(g->section_text_at(end));
+}
+
 }  // namespace
 }  // namespace txc::pe

@@ -71,3 +71,6 @@ foreach(name IN LISTS TXC_DELIVERABLES)
   txc_wine_test(math.${name} math_test ${TXC_OUT_DIR}/${name}.dll)
   txc_wine_test(math.${name}.rebased math_test ${TXC_OUT_DIR}/${name}.dll --rebase)
 endforeach()
+
+# txcdiff on an image built from a changed copy of a source (tests/dump).
+include(${TXC_ROOT}/tests/dump/changed_image.cmake)

@@ -27,6 +27,22 @@ std::string hex(uint32_t v) {
     return buf;
 }
 
+// A name from the file as it may stand in a one-line message: bytes other
+// than printable ASCII as \xNN.
+std::string shown(std::string_view name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
 constexpr uint32_t high_bit = 0x80000000u;
 constexpr size_t max_sections = 96;
 constexpr size_t max_imports = 4096;
@@ -106,7 +122,7 @@ std::optional<PeFile> PeFile::read(std::string bytes, std::string& problem) {
         s.raw_offset = u32(fb, at + 20);
         s.characteristics = u32(fb, at + 36);
         if (s.raw_size && !fits(size, s.raw_offset, s.raw_size)) {
-            problem = "the data of section \"" + s.name + "\" runs past the end of the file";
+            problem = "the data of section \"" + shown(s.name) + "\" runs past the end of the file";
             return std::nullopt;
         }
         f.sections_.push_back(std::move(s));
@@ -169,6 +185,74 @@ std::optional<std::string> PeFile::text_at(uint32_t rva, size_t limit) const {
     return std::string(room.substr(0, end));
 }
 
+const Section* PeFile::section_at(uint32_t rva, size_t length) const {
+    for (const Section& s : sections_) {
+        if (rva < s.virtual_address) continue;
+        const uint64_t inside = rva - s.virtual_address;
+        if (inside < loaded_size(s) && fits(loaded_size(s), inside, length)) return &s;
+    }
+    return nullptr;
+}
+
+std::optional<std::string_view> PeFile::bytes_at(uint32_t rva, size_t length) const {
+    const Section* s = section_at(rva, length);
+    if (!s) return std::nullopt;
+    return std::string_view(bytes_).substr(s->raw_offset + static_cast<size_t>(rva - s->virtual_address), length);
+}
+
+std::optional<uint32_t> PeFile::u32_at(uint32_t rva) const {
+    auto b = bytes_at(rva, 4);
+    if (!b) return std::nullopt;
+    return u32(*b, 0);
+}
+
+std::optional<std::string_view> PeFile::section_text_at(uint32_t rva) const {
+    const Section* s = section_at(rva);
+    if (!s) return std::nullopt;
+    const uint32_t inside = rva - s->virtual_address;
+    const std::string_view room =
+        std::string_view(bytes_).substr(s->raw_offset + static_cast<size_t>(inside), loaded_size(*s) - inside);
+    const size_t end = room.find('\0');
+    if (end == std::string_view::npos) return std::nullopt;
+    return room.substr(0, end);
+}
+
+std::optional<uint32_t> PeFile::va_to_rva(uint32_t va) const {
+    if (va < image_base_) return std::nullopt;
+    return va - image_base_;
+}
+
+std::string PeFile::base_relocations(std::vector<uint32_t>& places) const {
+    places.clear();
+    const DataDirectory d = directory(Directory::base_relocations);
+    if (d.rva == 0 || d.size == 0) return {};
+    auto table = bytes_at(d.rva, d.size);
+    if (!table) return "the base relocations at " + hex(d.rva) + " (" + std::to_string(d.size) +
+                       " bytes) lie outside the file's data";
+    // Blocks of one 4 KiB page each: the page's address, the block's size,
+    // then 16-bit entries of a type (high 4 bits) and an offset in the page.
+    for (size_t at = 0; at < table->size();) {
+        if (table->size() - at < 8) return "the base relocations end inside a block header";
+        const uint32_t page = u32(*table, at), size = u32(*table, at + 4);
+        if (size < 8 || size % 2 || size > table->size() - at)
+            return "the base relocation block at " + hex(static_cast<uint32_t>(d.rva + at)) + " has size " +
+                   std::to_string(size);
+        for (size_t e = at + 8; e < at + size; e += 2) {
+            const uint16_t entry = u16(*table, e);
+            const unsigned type = entry >> 12;
+            if (type == 0) continue;  // padding to a 32-bit boundary
+            if (type != 3)
+                return "a base relocation of type " + std::to_string(type) + " at " +
+                       hex(static_cast<uint32_t>(d.rva + e)) + ": a PE32 image has only 32-bit ones";
+            if (page > UINT32_MAX - 0xFFF) return "a base relocation block names page " + hex(page);
+            places.push_back(page + (entry & 0xFFF));
+        }
+        at += size;
+    }
+    std::sort(places.begin(), places.end());
+    return {};
+}
+
 std::string PeFile::exports(ExportTable& table) const {
     table = ExportTable{};
     const DataDirectory d = directory(Directory::exports);
@@ -197,7 +281,7 @@ std::string PeFile::exports(ExportTable& table) const {
         if (!name) return "the name of export " + std::to_string(i) + " lies outside the file's data";
         const uint16_t index = u16(b, *ordinal_at + 2 * i);
         if (index >= table.address_count)
-            return "export \"" + *name + "\" has an ordinal beyond the address table";
+            return "export \"" + shown(*name) + "\" has an ordinal beyond the address table";
         table.named.push_back({*name, table.ordinal_base + index, u32(b, *address_at + 4 * index)});
     }
     return {};

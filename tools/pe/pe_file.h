@@ -1,7 +1,8 @@
 // A small reader of 32-bit PE files (PE32), enough to check a built message
-// image and to patch it in place: the headers, the section table, the data
-// directories, the export and import directories, one resource by type, id
-// and language, and the header checksum.
+// image, to patch it in place and to read its catalog back: the headers, the
+// section table, the data directories, the export and import directories,
+// one resource by type, id and language, the base relocations, and the
+// header checksum.
 //
 // Every read is bounds-checked against the file: a malformed or truncated
 // file gives a one-line reason, never a read outside the bytes.
@@ -73,6 +74,25 @@ public:
     std::optional<uint32_t> offset_to_rva(size_t offset, size_t length = 1) const;
     // The NUL-terminated text at `rva`, at most `limit` characters.
     std::optional<std::string> text_at(uint32_t rva, size_t limit = 4096) const;
+
+    // The section whose loaded data hold all `length` bytes at `rva` (the
+    // headers are no section), or null.
+    const Section* section_at(uint32_t rva, size_t length = 1) const;
+    // Bounded reads inside one section's loaded data: nothing when any of
+    // the bytes lies outside it.
+    std::optional<std::string_view> bytes_at(uint32_t rva, size_t length) const;
+    std::optional<uint32_t> u32_at(uint32_t rva) const;
+    // The NUL-terminated text at `rva` inside one section's loaded data,
+    // without its NUL; nothing when the section ends before a NUL.
+    std::optional<std::string_view> section_text_at(uint32_t rva) const;
+    // The address that a 32-bit absolute address `va` stands for, relative
+    // to the preferred base, if it lies at or above the base.
+    std::optional<uint32_t> va_to_rva(uint32_t va) const;
+
+    // The places of the 32-bit absolute addresses that the loader adjusts
+    // when it loads the image elsewhere (the base relocations of type
+    // HIGHLOW), sorted. Empty string on success, otherwise the reason.
+    std::string base_relocations(std::vector<uint32_t>& places) const;
 
     // Each returns an empty string on success, otherwise the reason.
     std::string exports(ExportTable& table) const;
