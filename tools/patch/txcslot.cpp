@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         if (!lock) return fail(path, problem);
     }
     std::string bytes;
-    if (!txc::read_file(target, bytes, problem)) return fail(path, problem);
+    if (!txc::read_file(target, bytes, problem)) return fail(path, "cannot read the file: " + problem);
     auto file = txc::pe::PeFile::read(std::move(bytes), problem);
     if (!file) return fail(path, "not a message image: " + problem);
 

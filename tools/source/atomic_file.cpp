@@ -159,28 +159,29 @@ bool read_file(const fs::path& path, std::string& content, std::string& problem)
     // Not blocking: a FIFO in place of the file is refused, not waited on.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        problem = "cannot read the file: " + error_text(errno);
+        problem = error_text(errno);
         return false;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0) problem = "cannot read the file: " + error_text(errno);
-    else if (!S_ISREG(st.st_mode)) problem = "cannot read the file: " + not_regular(st.st_mode);
+    if (fstat(fd, &st) != 0) problem = error_text(errno);
+    else if (!S_ISREG(st.st_mode)) problem = not_regular(st.st_mode);
     else if (static_cast<std::uintmax_t>(st.st_size) > max_input_bytes)
-        problem = "cannot read the file: it is larger than " + size_limit_text();
+        problem = "it is larger than " + size_limit_text();
     else {
         problem.clear();
-        content.resize(static_cast<size_t>(st.st_size));
+        // One byte more than fstat said, to see the end in one go; a file
+        // that grows meanwhile is read on, up to the limit.
+        content.resize(static_cast<size_t>(st.st_size) + 1);
         size_t done = 0;
         for (;;) {
             if (done == content.size()) {
-                // The file may have grown since fstat: read on, up to the limit.
                 if (content.size() > max_input_bytes) break;
                 content.resize(std::min<std::uintmax_t>(max_input_bytes + 1, content.size() + 65536));
             }
             const ssize_t n = read(fd, content.data() + done, content.size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
-                problem = "cannot read the file: " + error_text(errno);
+                problem = error_text(errno);
                 break;
             }
             if (n == 0) break;
@@ -188,7 +189,7 @@ bool read_file(const fs::path& path, std::string& content, std::string& problem)
         }
         content.resize(done);
         if (problem.empty() && done > max_input_bytes)
-            problem = "cannot read the file: it is larger than " + size_limit_text();
+            problem = "it is larger than " + size_limit_text();
     }
     close(fd);
     if (!problem.empty()) content.clear();
@@ -337,6 +338,98 @@ std::string StagedFile::commit() {
     return {};
 }
 
+void StagedFile::keep() {
+    if (fd_ < 0) return;
+    SignalsHeld held;
+    unregister_live(temporary_.string());
+    close(fd_);
+    fd_ = -1;
+}
+
+namespace {
+
+constexpr const char* journal_name = ".txc-journal";
+constexpr std::string_view journal_head = "txc journal: temporary, then target, a line each\n";
+constexpr std::string_view journal_end = "end\n";
+
+}  // namespace
+
+std::string write_files_together(const fs::path& dir, const std::vector<std::pair<fs::path, std::string>>& files) {
+    std::vector<StagedFile> staged;
+    std::string problem;
+    for (const auto& [path, content] : files) {
+        auto f = StagedFile::stage(path, content, problem);
+        if (!f) return problem;
+        staged.push_back(std::move(*f));
+    }
+    if (staged.empty()) return {};
+    std::string journal(journal_head);
+    for (const StagedFile& f : staged) {
+        const std::string tmp = fs::absolute(f.temporary()).string(), target = fs::absolute(f.target()).string();
+        if (tmp.find('\n') != std::string::npos || target.find('\n') != std::string::npos)
+            return "cannot write " + f.target().string() + ": its path holds a line feed";
+        journal += tmp + "\n" + target + "\n";
+    }
+    journal += journal_end;
+    const fs::path journal_path = dir / journal_name;
+    problem = write_file_atomically(journal_path, journal);
+    if (!problem.empty()) return problem;
+    SignalsHeld held;
+    for (StagedFile& f : staged) {
+        if (!problem.empty()) f.keep();
+        else if (std::string failed = f.commit(); !failed.empty()) {
+            problem = failed + "; the next run finishes the writes";
+            f.keep();
+        }
+    }
+    if (!problem.empty()) return problem;
+    for (const StagedFile& f : staged)
+        if (problem.empty()) problem = sync_folder(folder_of(f.target()));
+    if (problem.empty() && unlink(journal_path.c_str()) != 0)
+        problem = "cannot remove " + journal_path.string() + ": " + error_text(errno);
+    if (problem.empty()) problem = sync_folder(dir);
+    return problem;
+}
+
+std::string finish_interrupted_writes(const fs::path& dir) {
+    const fs::path journal_path = dir / journal_name;
+    std::string journal, problem;
+    if (!read_file(journal_path, journal, problem)) {
+        struct stat st;
+        return lstat(journal_path.c_str(), &st) != 0 && errno == ENOENT
+                   ? std::string()
+                   : "cannot read " + journal_path.string() + ": " + problem;
+    }
+    const std::string broken = journal_path.string() + " is not a journal of the tools; it is left as it is";
+    if (journal.substr(0, journal_head.size()) != journal_head || journal.size() < journal_end.size() ||
+        journal.substr(journal.size() - journal_end.size()) != journal_end)
+        return broken;
+    std::vector<std::string> lines;
+    const std::string_view body = std::string_view(journal).substr(
+        journal_head.size(), journal.size() - journal_head.size() - journal_end.size());
+    for (size_t pos = 0; pos < body.size();) {
+        const size_t nl = body.find('\n', pos);
+        lines.emplace_back(body.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    if (lines.size() % 2) return broken;
+    {
+        SignalsHeld held;
+        for (size_t i = 0; i < lines.size(); i += 2) {
+            struct stat st;
+            if (lstat(lines[i].c_str(), &st) != 0) continue;  // renamed already
+            if (rename(lines[i].c_str(), lines[i + 1].c_str()) != 0)
+                return "cannot finish the writes of an interrupted run: cannot replace " + lines[i + 1] + ": " +
+                       error_text(errno);
+        }
+    }
+    for (size_t i = 1; i < lines.size() && problem.empty(); i += 2) problem = sync_folder(folder_of(lines[i]));
+    if (problem.empty() && unlink(journal_path.c_str()) != 0)
+        problem = "cannot remove " + journal_path.string() + ": " + error_text(errno);
+    if (problem.empty()) problem = sync_folder(dir);
+    return problem;
+}
+
 std::string write_file_atomically(const fs::path& path, std::string_view content) {
     std::string problem;
     auto staged = StagedFile::stage(path, content, problem);
@@ -353,6 +446,9 @@ bool is_temporary_name(std::string_view name) {
 }
 
 void remove_stale_temporaries(const fs::path& dir, std::string_view target) {
+    // The temporaries of an unfinished set of writes are the new files.
+    struct stat st;
+    if (lstat((dir / journal_name).c_str(), &st) == 0) return;
     const std::string own = target.empty() ? std::string() : "." + std::string(target) + std::string(temporary_mark);
     DIR* d = opendir(dir.c_str());
     if (!d) return;

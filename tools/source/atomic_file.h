@@ -37,9 +37,9 @@ namespace txc {
 // The largest file any tool reads.
 inline constexpr std::uintmax_t max_input_bytes = std::uintmax_t{256} << 20;
 
-// Reads a whole regular file as bytes. Returns false, with why in `problem`,
-// when it cannot be read, is not a regular file or is larger than
-// `max_input_bytes`.
+// Reads a whole regular file as bytes. Returns false, with the reason in
+// `problem` ("it is a FIFO, not a regular file"), when it cannot be read, is
+// not a regular file or is larger than `max_input_bytes`.
 bool read_file(const std::filesystem::path& path, std::string& content, std::string& problem);
 bool read_file(const std::filesystem::path& path, std::string& content);
 
@@ -67,6 +67,8 @@ public:
 
     // Renames the temporary over the target. Returns why not, or empty.
     std::string commit();
+    // Leaves the temporary where it is, for a journal's next run.
+    void keep();
 
 private:
     StagedFile() = default;
@@ -75,6 +77,17 @@ private:
     std::filesystem::path target_, temporary_;
     int fd_ = -1;  // open, and locked, until committed or discarded
 };
+
+// Replaces several files so that they change together: every one is staged
+// (a failure there leaves all as they were); then a journal in `dir` names
+// each temporary and its target, the temporaries are renamed over their
+// targets with the signals held, and the journal is removed. A run killed
+// among the renames leaves the journal, and finish_interrupted_writes(dir)
+// in the next run completes them. Call both holding the lock on `dir`.
+// Returns why not, or empty.
+std::string write_files_together(const std::filesystem::path& dir,
+                                 const std::vector<std::pair<std::filesystem::path, std::string>>& files);
+std::string finish_interrupted_writes(const std::filesystem::path& dir);
 
 // Replaces a file in one step. Returns an empty string on success,
 // otherwise what went wrong; the file is then as it was.
