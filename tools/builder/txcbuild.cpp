@@ -46,12 +46,16 @@ uint32_t fnv1a(std::string_view bytes) {
     return h;
 }
 
-std::string manifest(const std::string& name, const std::vector<Output>& outputs) {
+// Each output by its path below DIR (as given when it lies elsewhere), so
+// that the same sources give the same manifest wherever it is built.
+std::string manifest(const std::string& name, const fs::path& out_dir, const std::vector<Output>& outputs) {
     std::string out = "# The outputs of txcbuild for " + name + ": size, FNV-1a hash, file. Written last.\n";
     for (const Output& o : outputs) {
         char line[64];
         std::snprintf(line, sizeof line, "%zu %08x ", o.content.size(), fnv1a(o.content));
-        out += line + o.path.string() + "\n";
+        const fs::path below = o.path.lexically_relative(out_dir);
+        const bool inside = !below.empty() && *below.begin() != "..";
+        out += line + (inside ? below : o.path).string() + "\n";
     }
     return out;
 }
@@ -77,7 +81,7 @@ bool write_outputs(const fs::path& out_dir, const std::string& name, const std::
     for (txc::StagedFile& f : staged)
         if (problem.empty()) problem = f.commit();
     if (problem.empty()) problem = txc::sync_folder(out_dir);
-    if (problem.empty()) problem = txc::write_file_atomically(manifest_path, manifest(name, outputs));
+    if (problem.empty()) problem = txc::write_file_atomically(manifest_path, manifest(name, out_dir, outputs));
     if (!problem.empty()) std::fprintf(stderr, "txcbuild: %s\n", problem.c_str());
     return problem.empty();
 }

@@ -150,6 +150,7 @@ bool fault_at(std::string_view step) {
                     : f->action == "term" ? SIGTERM
                     : f->action == "hup" ? SIGHUP
                                          : 0;
+    if (f->action == "kill-group") kill(0, SIGKILL);  // the run and whatever started it, as a power cut
     if (sig) raise(sig);
     return false;
 }
@@ -371,10 +372,11 @@ std::string write_files_together(const fs::path& dir, const std::vector<std::pai
         journal += tmp + "\n" + target + "\n";
     }
     journal += journal_end;
+    // From the journal on, a signal waits until every file is in place.
+    SignalsHeld held;
     const fs::path journal_path = dir / journal_name;
     problem = write_file_atomically(journal_path, journal);
     if (!problem.empty()) return problem;
-    SignalsHeld held;
     for (StagedFile& f : staged) {
         if (!problem.empty()) f.keep();
         else if (std::string failed = f.commit(); !failed.empty()) {

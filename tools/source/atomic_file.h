@@ -142,7 +142,9 @@ private:
 // N-th time this run reaches STEP ("write" writes a temporary's content,
 // "rename" puts a temporary in place). ACTION "fail" makes the step fail as
 // a full disk would; "kill", "int", "term", "hup" raise SIGKILL, SIGINT,
-// SIGTERM or SIGHUP there. Returns true when the step must fail.
+// SIGTERM or SIGHUP there; "kill-group" kills the whole process group (the
+// build that ran the tool too, as a power cut would). Returns true when the
+// step must fail.
 bool fault_at(std::string_view step);
 
 }  // namespace txc
