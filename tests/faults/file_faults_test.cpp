@@ -454,6 +454,28 @@ TEST(Faults, AnImportCutAmongItsRenamesIsCompletedByTheNextRun) {
     EXPECT_EQ(leftovers_of(s), std::vector<std::string>{});
 }
 
+// A journal that names anything but the tools' temporaries of its targets
+// is not followed: nothing is renamed, and the run says why.
+TEST(Faults, AJournalOfOtherFilesIsNotFollowed) {
+    cat::test::CatalogTree tree(cat::test::base_tree());
+    const fs::path fr = tree.catalog("txc004fr");
+    put(fr / "notes.md", "not a group file\n");
+    const std::string head = "txc journal: temporary, then target, a line each\n";
+    for (const std::string& body : {std::string("notes.md\n054.txt\n"), std::string(".169.txt.txc-tmp-AbC123\n054.txt\n"),
+                                     std::string(".054.txt.txc-tmp-AbC123\n")}) {
+        put(fr / ".txc-journal", head + body + "end\n");
+        put(fr / ".169.txt.txc-tmp-AbC123", "group 54\n");
+        const Files before = snapshot(fr);
+        const Result r = run({TXCPO, "export", fr.string(), tree.catalog("txc004en").string(), "-o",
+                              (tree.catalogs() / "fr.po").string()},
+                             tree.catalogs());
+        EXPECT_EQ(r.status, 1) << body;
+        EXPECT_NE(r.output.find(".txc-journal is not a journal of the tools; it is left as it is"), std::string::npos)
+            << r.output;
+        EXPECT_EQ(snapshot(fr), before) << body;
+    }
+}
+
 // --- two runs started together -----------------------------------------------------
 
 std::pair<Result, Result> together(const std::vector<std::string>& a, const std::vector<std::string>& b,

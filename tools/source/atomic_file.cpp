@@ -353,6 +353,22 @@ constexpr const char* journal_name = ".txc-journal";
 constexpr std::string_view journal_head = "txc journal: temporary, then target, a line each\n";
 constexpr std::string_view journal_end = "end\n";
 
+// A path as the journal in `dir` names it: below `dir` if it lies there, so
+// that a moved folder keeps a journal that holds; else absolute.
+std::string journal_path_of(const fs::path& dir, const fs::path& path) {
+    const fs::path below = path.lexically_relative(dir);
+    if (!below.empty() && *below.begin() != ".." && below.is_relative()) return below.string();
+    return fs::absolute(path).string();
+}
+
+// Whether `temporary` is one that staging `target` makes: beside it, and
+// named after it. A journal naming anything else is not the tools'.
+bool is_temporary_of(const fs::path& temporary, const fs::path& target) {
+    const std::string name = temporary.filename().string(), own = "." + target.filename().string();
+    return temporary.parent_path() == target.parent_path() && is_temporary_name(name) &&
+           name.size() == own.size() + temporary_mark.size() + random_part && name.compare(0, own.size(), own) == 0;
+}
+
 }  // namespace
 
 std::string write_files_together(const fs::path& dir, const std::vector<std::pair<fs::path, std::string>>& files) {
@@ -366,7 +382,7 @@ std::string write_files_together(const fs::path& dir, const std::vector<std::pai
     if (staged.empty()) return {};
     std::string journal(journal_head);
     for (const StagedFile& f : staged) {
-        const std::string tmp = fs::absolute(f.temporary()).string(), target = fs::absolute(f.target()).string();
+        const std::string tmp = journal_path_of(dir, f.temporary()), target = journal_path_of(dir, f.target());
         if (tmp.find('\n') != std::string::npos || target.find('\n') != std::string::npos)
             return "cannot write " + f.target().string() + ": its path holds a line feed";
         journal += tmp + "\n" + target + "\n";
@@ -415,17 +431,21 @@ std::string finish_interrupted_writes(const fs::path& dir) {
         pos = nl + 1;
     }
     if (lines.size() % 2) return broken;
+    std::vector<fs::path> paths;
+    for (const std::string& line : lines) paths.push_back(fs::path(line).is_absolute() ? fs::path(line) : dir / line);
+    for (size_t i = 0; i < paths.size(); i += 2)
+        if (!is_temporary_of(paths[i], paths[i + 1])) return broken;
     {
         SignalsHeld held;
-        for (size_t i = 0; i < lines.size(); i += 2) {
+        for (size_t i = 0; i < paths.size(); i += 2) {
             struct stat st;
-            if (lstat(lines[i].c_str(), &st) != 0) continue;  // renamed already
-            if (rename(lines[i].c_str(), lines[i + 1].c_str()) != 0)
-                return "cannot finish the writes of an interrupted run: cannot replace " + lines[i + 1] + ": " +
-                       error_text(errno);
+            if (lstat(paths[i].c_str(), &st) != 0) continue;  // renamed already
+            if (rename(paths[i].c_str(), paths[i + 1].c_str()) != 0)
+                return "cannot finish the writes of an interrupted run: cannot replace " + paths[i + 1].string() +
+                       ": " + error_text(errno);
         }
     }
-    for (size_t i = 1; i < lines.size() && problem.empty(); i += 2) problem = sync_folder(folder_of(lines[i]));
+    for (size_t i = 1; i < paths.size() && problem.empty(); i += 2) problem = sync_folder(folder_of(paths[i]));
     if (problem.empty() && unlink(journal_path.c_str()) != 0)
         problem = "cannot remove " + journal_path.string() + ": " + error_text(errno);
     if (problem.empty()) problem = sync_folder(dir);
