@@ -233,7 +233,8 @@ std::string check_replaceable(const fs::path& path) {
 
 // --- staged files ----------------------------------------------------------------
 
-std::optional<StagedFile> StagedFile::stage(const fs::path& path, std::string_view content, std::string& problem) {
+std::optional<StagedFile> StagedFile::stage(const fs::path& path, std::string_view content, std::string& problem,
+                                            bool sweep) {
     StagedFile f;
     f.target_ = write_target(path, problem);
     if (f.target_.empty()) return std::nullopt;
@@ -243,7 +244,7 @@ std::optional<StagedFile> StagedFile::stage(const fs::path& path, std::string_vi
     }
     const fs::path dir = folder_of(f.target_);
     const std::string name = f.target_.filename().string();
-    remove_stale_temporaries(dir, name);
+    if (sweep) remove_stale_temporaries(dir, name);
 
     struct stat old;
     const bool exists = stat(f.target_.c_str(), &old) == 0;
@@ -374,8 +375,12 @@ bool is_temporary_of(const fs::path& temporary, const fs::path& target) {
 std::string write_files_together(const fs::path& dir, const std::vector<std::pair<fs::path, std::string>>& files) {
     std::vector<StagedFile> staged;
     std::string problem;
+    remove_stale_temporaries(dir);
     for (const auto& [path, content] : files) {
-        auto f = StagedFile::stage(path, content, problem);
+        // Group files in the swept folder need no sweep each (a catalog may hold thousands).
+        std::string ignored;
+        const bool swept = folder_of(write_target(path, ignored)) == dir;
+        auto f = StagedFile::stage(path, content, problem, !swept);
         if (!f) return problem;
         staged.push_back(std::move(*f));
     }

@@ -55,9 +55,11 @@ std::string check_replaceable(const std::filesystem::path& path);
 // but not yet in place. The temporary is removed unless committed.
 class StagedFile {
 public:
-    // Stages `content` for the file that writing to `path` changes.
+    // Stages `content` for the file that writing to `path` changes, having
+    // removed the stale temporaries of that file (unless the caller has
+    // swept its folder already).
     static std::optional<StagedFile> stage(const std::filesystem::path& path, std::string_view content,
-                                           std::string& problem);
+                                           std::string& problem, bool sweep = true);
     StagedFile(StagedFile&& other) noexcept;
     StagedFile& operator=(StagedFile&&) = delete;
     ~StagedFile();
