@@ -433,6 +433,23 @@ TEST(Faults, AWriteErrorChangesNothing) {
     }
 }
 
+// A real refusal among the group files, not an injected one: one of them is
+// read-only. The import writes none, where it used to write the others.
+TEST(Faults, AnImportWithOneUnwritableGroupFileWritesNone) {
+    Scratch scratch;
+    Subjects subjects(scratch.path());
+    Subject s = subjects.make(1)[1];
+    ASSERT_EQ(s.name, "txcpo import");
+    const fs::path locked = s.folders[0] / "205.txt";
+    fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const Result r = run(s.args, scratch.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find(locked.string() + ": the file is read-only"), std::string::npos) << r.output;
+    EXPECT_EQ(watched(s), s.before);
+    EXPECT_EQ(leftovers_of(s), std::vector<std::string>{});
+}
+
 // A rename that fails once the journal is in place: the run says so, and the
 // next run on the catalog completes the import.
 TEST(Faults, AnImportCutAmongItsRenamesIsCompletedByTheNextRun) {

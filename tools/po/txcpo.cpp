@@ -10,9 +10,9 @@
 // "FILE.po:LINE: error: ...". A failed or interrupted import leaves the
 // catalog all old, or (killed while the files are put in place) a journal
 // that the next run on the catalog completes. Both commands hold the lock
-// on CATALOG_DIR, so two runs on one catalog take turns. DIR holds the shapes (NAME.shape):
-// by default tests/catalogs beside the catalogs folder, else the source
-// tree's. Exit status 1 on errors, 2 on wrong usage.
+// on CATALOG_DIR, so two runs on one catalog take turns. DIR holds the
+// shapes (NAME.shape): by default tests/catalogs beside the catalogs folder,
+// else the source tree's. Exit status 1 on errors, 2 on wrong usage.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
