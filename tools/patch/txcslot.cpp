@@ -6,11 +6,16 @@
 //
 // A value is printable ASCII and fits behind the slot's key; the rest of
 // the slot becomes blanks. The file is replaced in one step, so a refused
-// or interrupted run leaves it as it was.
+// or interrupted run leaves it as it was; it keeps its mode and owner, and a
+// link is followed to the file it names. A file that the user may not write,
+// or that has no write bit (`chmod a-w`), is refused, and so is one with
+// several hard links, which replacing it would part. Two runs on one file
+// take turns: each sets its slot in what the other wrote.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "patch/slots.h"
@@ -41,10 +46,19 @@ int main(int argc, char** argv) {
     const bool set = command == "set" && argc == 5;
     if (!show && !set) return usage();
 
-    std::string bytes;
-    errno = 0;
-    if (!txc::read_file(path, bytes)) return fail(path, std::string("cannot read the file: ") + std::strerror(errno));
+    // A link stays a link: the file it names is the one read and replaced.
     std::string problem;
+    const std::filesystem::path target = txc::write_target(path, problem);
+    if (target.empty()) return fail(path, problem);
+    // Setting a slot is a read-modify-write: a second run waits for the first.
+    std::optional<txc::FileLock> lock;
+    if (set) {
+        if (std::string refusal = txc::check_replaceable(target); !refusal.empty()) return fail(path, refusal);
+        lock = txc::FileLock::file(target, problem);
+        if (!lock) return fail(path, problem);
+    }
+    std::string bytes;
+    if (!txc::read_file(target, bytes, problem)) return fail(path, "cannot read the file: " + problem);
     auto file = txc::pe::PeFile::read(std::move(bytes), problem);
     if (!file) return fail(path, "not a message image: " + problem);
 
@@ -59,11 +73,6 @@ int main(int argc, char** argv) {
     std::string patched;
     problem = txc::slots::patch(*file, argv[3], argv[4], patched);
     if (!problem.empty()) return fail(path, problem);
-    // A link stays a link: the file it names is the one replaced.
-    std::error_code ec;
-    std::filesystem::path target = path;
-    if (std::filesystem::is_symlink(target, ec)) target = std::filesystem::canonical(target, ec);
-    if (ec) return fail(path, "cannot follow the link: " + ec.message());
     problem = txc::write_file_atomically(target, patched);
     if (!problem.empty()) return fail(path, problem);
     return 0;

@@ -532,15 +532,16 @@ std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, st
 }
 
 bool write_group_files(const std::vector<GroupFile>& files, Diagnostics& diags) {
-    bool ok = true;
-    for (const GroupFile& f : files) {
-        if (!f.changed) continue;
-        if (std::string problem = write_file_atomically(f.path, f.content); !problem.empty()) {
-            diags.error(f.path.string(), 0, problem);
-            ok = false;
-        }
+    std::vector<std::pair<fs::path, std::string>> changed;
+    for (const GroupFile& f : files)
+        if (f.changed) changed.emplace_back(f.path, f.content);
+    if (changed.empty()) return true;
+    const fs::path dir = changed.front().first.parent_path();
+    if (std::string problem = write_files_together(dir.empty() ? fs::path(".") : dir, changed); !problem.empty()) {
+        diags.error(dir.string(), 0, problem);
+        return false;
     }
-    return ok;
+    return true;
 }
 
 }  // namespace txc::po

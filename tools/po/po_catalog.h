@@ -66,7 +66,10 @@ std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, st
                                                   const std::filesystem::path& english_dir,
                                                   const std::filesystem::path& data_dir, Diagnostics& diags);
 
-// Writes the files that changed, each replaced in one step.
+// Writes the files that changed, all together: a failure leaves every one
+// as it was, and a run killed while they are put in place leaves a journal
+// that the next run's finish_interrupted_writes() completes. Call it holding
+// the lock on the catalog folder.
 bool write_group_files(const std::vector<GroupFile>& files, Diagnostics& diags);
 
 }  // namespace txc::po

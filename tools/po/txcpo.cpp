@@ -5,13 +5,17 @@
 //
 // Export writes every group that the translation holds, entry by entry
 // against the English core catalog. Import writes the PO file's groups back
-// into their group files, each replaced in one step, and only when the
-// catalog checker passes them; otherwise it changes nothing and reports every
-// problem as "FILE.po:LINE: error: ...". DIR holds the shapes (NAME.shape):
-// by default tests/catalogs beside the catalogs folder, else the source
-// tree's. Exit status 1 on errors, 2 on wrong usage.
+// into their group files, all together, and only when the catalog checker
+// passes them; otherwise it changes nothing and reports every problem as
+// "FILE.po:LINE: error: ...". A failed or interrupted import leaves the
+// catalog all old, or (killed while the files are put in place) a journal
+// that the next run on the catalog completes. Both commands hold the lock
+// on CATALOG_DIR, so two runs on one catalog take turns. DIR holds the
+// shapes (NAME.shape): by default tests/catalogs beside the catalogs folder,
+// else the source tree's. Exit status 1 on errors, 2 on wrong usage.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +40,21 @@ int finish(const Diagnostics& diags, const std::string& what) {
     return diags.errors() ? 1 : 0;
 }
 
+// The catalog folder, locked for the run: an import reads the group files,
+// and writes them, while no other run does. What an interrupted import left
+// is finished first, and its stale temporaries removed.
+std::optional<FileLock> take_catalog(const fs::path& dir, Diagnostics& diags) {
+    std::string problem;
+    auto lock = FileLock::folder(dir, problem);
+    if (lock) problem = finish_interrupted_writes(dir);
+    if (!problem.empty()) {
+        diags.error(dir.string(), 0, problem);
+        return std::nullopt;
+    }
+    remove_stale_temporaries(dir);
+    return lock;
+}
+
 int run_export(const std::vector<std::string>& args) {
     std::vector<std::string> dirs;
     std::string out;
@@ -46,6 +65,8 @@ int run_export(const std::vector<std::string>& args) {
     }
     if (dirs.size() != 2 || out.empty()) return usage();
     Diagnostics diags;
+    auto lock = take_catalog(dirs[0], diags);
+    if (!lock) return finish(diags, "nothing exported");
     auto po = po::export_catalog(dirs[0], dirs[1], diags);
     if (po) {
         if (std::string problem = write_file_atomically(out, *po); !problem.empty()) diags.error(out, 0, problem);
@@ -74,14 +95,16 @@ int run_import(const std::vector<std::string>& args) {
     const fs::path catalog_dir = paths[1], english_dir = paths[2];
     if (data.empty()) data = default_data_dir(catalog_dir);
     Diagnostics diags;
-    std::string content;
-    if (!txc::read_file(po_file, content)) {
-        diags.error(po_file, 0, "cannot read the PO file");
+    auto lock = take_catalog(catalog_dir, diags);
+    if (!lock) return finish(diags, "the catalog is unchanged");
+    std::string content, problem;
+    if (!txc::read_file(po_file, content, problem)) {
+        diags.error(po_file, 0, "cannot read the PO file: " + problem);
         return finish(diags, "the catalog is unchanged");
     }
     auto files = po::plan_import(po_file, content, catalog_dir, english_dir, data, diags);
     if (!files) return finish(diags, "import refused, the catalog is unchanged");
-    if (!po::write_group_files(*files, diags)) return finish(diags, "not every group file could be written");
+    if (!po::write_group_files(*files, diags)) return finish(diags, "the import did not finish");
     int changed = 0;
     for (const po::GroupFile& f : *files) changed += f.changed;
     diags.print();

@@ -4,14 +4,16 @@
 //   txcver CATALOG_DIR --out FILE [--stamp-time SECONDS]
 //
 // Every string value has a fixed width, so the resource has the same size in
-// every deliverable whatever the values.
+// every deliverable whatever the values. FILE is replaced in one step; a link
+// there is followed, and the file it names is replaced.
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "source/atomic_file.h"
 #include "source/source.h"
+#include "source/stamp_time.h"
 
 namespace {
 
@@ -114,15 +116,18 @@ int usage() {
 
 int main(int argc, char** argv) {
     std::string dir, out;
-    long long stamp_time = -1;
+    std::optional<uint32_t> stamp_time;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--out" && i + 1 < argc) out = argv[++i];
         else if (a == "--stamp-time" && i + 1 < argc) {
-            char* end;
-            stamp_time = std::strtoll(argv[++i], &end, 10);
-            if (*end || stamp_time < 0 || stamp_time > 0xFFFFFFFALL) return usage();
-        } else if (a[0] != '-' && dir.empty()) dir = a;
+            stamp_time = txc::parse_stamp_time(argv[++i]);
+            if (!stamp_time) {
+                std::fprintf(stderr, "txcver: --stamp-time \"%s\" is not a build time: %s\n", argv[i],
+                             txc::stamp_time_rule().c_str());
+                return 2;
+            }
+        } else if (!a.empty() && a[0] != '-' && dir.empty()) dir = a;
         else return usage();
     }
     if (dir.empty() || out.empty()) return usage();
@@ -130,7 +135,7 @@ int main(int argc, char** argv) {
     auto src = txc::read_catalog_header(dir, diags);
     diags.print();
     if (!src) return 1;
-    if (stamp_time >= 0) txc::override_stamps(src->stamps, static_cast<uint32_t>(stamp_time));
+    if (stamp_time) txc::override_stamps(src->stamps, *stamp_time);
     std::string problem = txc::write_file_atomically(out, version_resource(*src));
     if (!problem.empty()) {
         std::fprintf(stderr, "txcver: %s\n", problem.c_str());
