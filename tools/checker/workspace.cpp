@@ -1,9 +1,7 @@
 #include "workspace.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
-#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -34,50 +32,14 @@ const T* Workspace::report(Read<T>& read, Diagnostics* diags) {
     return read.value.get();
 }
 
-namespace {
-
-// A source with errors yields no catalog. To go on checking the texts of
-// the group files that read cleanly, each is read again on its own, beside
-// the header, in a scratch folder.
-std::optional<CatalogSource> read_clean_files(const fs::path& dir) {
-    Diagnostics ignored;
-    auto header = read_catalog_header(dir, ignored);
-    if (!header) return std::nullopt;
-    char tmpl[] = "/tmp/txccat-XXXXXX";
-    if (!mkdtemp(tmpl)) return std::nullopt;
-    const fs::path scratch = fs::path(tmpl) / header->name;
-    std::error_code ec;
-    fs::create_directories(scratch, ec);
-    CatalogSource out = *header;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        const fs::path& p = entry.path();
-        if (p.extension() != ".txt" || p.filename() == "catalog.txt") continue;
-        fs::remove_all(scratch, ec);
-        fs::create_directories(scratch, ec);
-        fs::copy_file(dir / "catalog.txt", scratch / "catalog.txt", ec);
-        fs::copy_file(p, scratch / p.filename(), ec);
-        auto one = read_catalog(scratch, ignored);
-        if (!one) continue;
-        for (Message& m : one->messages) {
-            m.file = p.string();
-            out.messages.push_back(std::move(m));
-        }
-    }
-    fs::remove_all(tmpl, ec);
-    return out;
-}
-
-}  // namespace
-
 const Catalog* Workspace::catalog(const fs::path& dir, Diagnostics* diags) {
     const std::string key = key_of(dir);
     auto [it, fresh] = catalogs_.try_emplace(key);
     if (fresh) {
         Diagnostics problems;
-        auto source = read_catalog(dir, problems);
-        if (!source) source = read_clean_files(dir);
+        SourceRead read = read_catalog(dir, problems);
         it->second.problems = problems.list();
-        if (source) it->second.value = analyse(*source);
+        if (read.header_clean) it->second.value = analyse(read.source);
     }
     return report(it->second, diags);
 }

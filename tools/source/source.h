@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diagnostics.h"
@@ -40,9 +41,26 @@ struct CatalogSource {
 
 inline constexpr int max_name_length = 11;
 
-// Reads and checks a catalog source. Every problem goes to `diags`; the result
-// is empty when any error was found, so nothing is built from a bad source.
-std::optional<CatalogSource> read_catalog(const std::filesystem::path& dir, Diagnostics& diags);
+// The 32-bit FNV-1a hash of a catalog's name: the tag that its header holds.
+uint32_t catalog_tag(std::string_view name);
+
+// What reading a catalog source gave: every part of it that read cleanly,
+// and the number of errors found (each reported to the Diagnostics given).
+// Nothing is built or written from a source with errors; the checker goes on
+// checking the clean parts.
+struct SourceRead {
+    // The header's fields (when `header_clean`) and the messages of every
+    // group file that read without an error of its own, in file order.
+    CatalogSource source;
+    bool header_clean = false;
+    int errors = 0;
+
+    bool clean() const { return errors == 0; }
+};
+
+// Reads and checks a catalog folder: catalog.txt and its group files NNN.txt.
+// A file that cannot be read (unreadable, a dangling link, a folder) is an error.
+SourceRead read_catalog(const std::filesystem::path& dir, Diagnostics& diags);
 
 // One file of a catalog source, already read: its path (for diagnostics;
 // the file name says what it is) and its bytes.
@@ -52,10 +70,17 @@ struct SourceFile {
 };
 
 // Checks a catalog source given as files: the folder's name, the header
-// catalog.txt and the group files NNN.txt. read_catalog reads a folder
-// into such files and calls this.
-std::optional<CatalogSource> parse_catalog(const std::string& folder, const std::vector<SourceFile>& files,
-                                           Diagnostics& diags);
+// catalog.txt and the group files NNN.txt.
+SourceRead parse_catalog(const std::string& folder, const std::vector<SourceFile>& files, Diagnostics& diags);
+
+// The name that the header of the catalog folder `dir` must hold: the
+// folder's own name, that of the folder itself for a path such as "x/." or
+// "x/sub/..", and also when the path ends in a slash.
+std::string catalog_folder_name(const std::filesystem::path& dir);
+
+// The name of the file holding group `group`: its number in three digits
+// at least ("054.txt", "1000.txt").
+std::string group_file_name(int group);
 
 // Reads only the header (name, tag, stamps); `messages` stays empty.
 std::optional<CatalogSource> read_catalog_header(const std::filesystem::path& dir, Diagnostics& diags);
