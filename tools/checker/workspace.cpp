@@ -1,7 +1,9 @@
 #include "workspace.h"
 
 #include <algorithm>
-#include <fstream>
+#include <sstream>
+
+#include "source/atomic_file.h"
 
 namespace fs = std::filesystem;
 
@@ -71,7 +73,9 @@ const Shape* Workspace::shape(const std::string& name, Diagnostics& diags) {
 
 std::set<std::string> read_complete_list(const fs::path& file) {
     std::set<std::string> names;
-    std::ifstream in(file);
+    std::string content;
+    if (!read_file(file, content)) return names;
+    std::istringstream in(content);
     std::string line;
     while (std::getline(in, line)) {
         line.erase(0, line.find_first_not_of(' '));
