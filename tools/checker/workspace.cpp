@@ -41,7 +41,7 @@ const Catalog* Workspace::catalog(const fs::path& dir, Diagnostics* diags) {
         Diagnostics problems;
         SourceRead read = read_catalog(dir, problems);
         it->second.problems = problems.list();
-        if (read.header_clean) it->second.value = analyse(read.source);
+        if (read.header_clean) it->second.value = analyse(std::move(read.source));
     }
     return report(it->second, diags);
 }

@@ -263,6 +263,7 @@ void read_header(const std::string& file, const std::string& folder, std::string
 bool read_group(const std::string& file, int file_group, std::string_view content, std::vector<Message>& out,
                 Diagnostics& diags) {
     const int errors_before = diags.errors();
+    const FileName file_name(file);
     int group = -1;
     std::map<int, int> lines_of;  // number -> line
     auto lines = split_lines(without_bom(file, content, diags));
@@ -322,7 +323,7 @@ bool read_group(const std::string& file, int file_group, std::string_view conten
         Message m;
         m.group = group;
         m.number = static_cast<int>(n);
-        m.file = file;
+        m.file = file_name;
         m.line = lineno;
         if (sp != std::string_view::npos) {
             std::string_view raw = line.substr(sp + 1);
@@ -488,6 +489,7 @@ bool valid_utf8(std::string_view s, size_t& offset, std::string& problem) {
 
 bool decode_text(std::string_view raw, std::string& out, std::string& problem, int& column) {
     out.clear();
+    out.reserve(raw.size());  // a text never decodes to more bytes than it is written with
     for (size_t i = 0; i < raw.size(); ++i) {
         char c = raw[i];
         if (c != '\\') {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <compare>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,12 +16,40 @@
 
 namespace txc {
 
+// The path of a source file, as diagnostics name it. All the messages of
+// one file share one copy; it reads as the std::string that it holds.
+class FileName {
+public:
+    FileName() = default;
+    FileName(std::string path) : path_(std::make_shared<const std::string>(std::move(path))) {}
+    FileName(const char* path) : FileName(std::string(path)) {}
+
+    const std::string& str() const { return path_ ? *path_ : none(); }
+    operator const std::string&() const { return str(); }
+
+    friend bool operator==(const FileName& a, const FileName& b) { return a.str() == b.str(); }
+    friend bool operator==(const FileName& a, const std::string& b) { return a.str() == b; }
+    friend auto operator<=>(const FileName& a, const FileName& b) { return a.str() <=> b.str(); }
+    friend std::string operator+(const std::string& a, const FileName& b) { return a + b.str(); }
+    friend std::string operator+(std::string&& a, const FileName& b) { return std::move(a) + b.str(); }
+    friend std::string operator+(const char* a, const FileName& b) { return a + b.str(); }
+    friend std::string operator+(const FileName& a, const std::string& b) { return a.str() + b; }
+    friend std::string operator+(const FileName& a, const char* b) { return a.str() + b; }
+
+private:
+    static const std::string& none() {
+        static const std::string empty;
+        return empty;
+    }
+    std::shared_ptr<const std::string> path_;
+};
+
 struct Message {
     int group = 0;
     int number = 0;
-    std::string text;  // UTF-8 bytes, never a NUL
-    std::string file;  // where the message stands, for diagnostics
     int line = 0;
+    FileName file;     // where the message stands, for diagnostics
+    std::string text;  // UTF-8 bytes, never a NUL
 };
 
 // Stamps of the build run that produced a deliverable.
