@@ -74,14 +74,12 @@ std::unique_ptr<Catalog> analyse(CatalogSource&& source) {
     while (!cat->dir.empty() && cat->dir.back() == '/') cat->dir.pop_back();
     cat->rules = rules_for(source.name);
     const bool core = cat->core();
-    cat->texts.reserve(source.messages.size());
-    for (Message& m : source.messages) {
+    for (; !source.messages.empty(); source.messages.pop_front()) {
         Text t;
-        t.message = std::move(m);
+        t.message = std::move(source.messages.front());
         t.scan = scan_directives(t.message.text, core && t.message.group == quoted_percent_group);
         cat->texts.push_back(std::move(t));
     }
-    source.messages = {};
     auto before = [](const Text& a, const Text& b) {
         return a.group() != b.group() ? a.group() < b.group() : a.number() < b.number();
     };

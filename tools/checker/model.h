@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -83,7 +84,7 @@ struct Catalog {
     std::string name;
     std::string dir;                        // the catalog folder, for diagnostics
     const CatalogRules* rules = nullptr;    // null for a name that is not one of the ten
-    std::vector<Text> texts;                // by group, then number
+    std::deque<Text> texts;                 // by group, then number (a deque: it grows without copies)
     std::map<int, std::vector<const Text*>> groups;
 
     const Text* find(int group, int number) const;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <compare>
 #include <filesystem>
 #include <memory>
@@ -66,7 +67,9 @@ struct CatalogSource {
     std::string name;
     uint32_t tag = 0;
     Stamps stamps;
-    std::vector<Message> messages;  // in file order; the builder sorts them
+    // In file order; the builder sorts them. A deque, so that a large source
+    // grows without copies and can be handed over message by message.
+    std::deque<Message> messages;
 };
 
 inline constexpr int max_name_length = 11;
