@@ -60,14 +60,18 @@ peak() {
 $(tail -n 1 "$work/time")
 EOF
   awk -v w="$what" -v s="$secs" -v k="$kib" -v b="$bytes" \
-    'BEGIN { printf "  %-28s %6.2f s  %7.1f MB peak  %5.2f times the source\n", w, s, k / 1024, k * 1024 / b }'
+    'BEGIN { printf "  %-28s %6.2f s  %7.1f MB peak  %5.2f times the input\n", w, s, k / 1024, k * 1024 / b }'
   tail -n 1 "$work/err" | sed 's/^/      last line: /'
 }
 
 echo "a source of $(awk -v b="$bytes" 'BEGIN { printf "%.1f MB", b / 1048576 }') (1,000 groups of 800 messages):"
 peak "txcbuild" "$txcbuild" "$big/catalogs/txc004en" --out-dir "$work/out"
 peak "txccat lint" "$txccat" lint --data "$big/data" "$big/catalogs/txc004en"
-peak "txcpo export" "$txcpo" export "$big/catalogs/txc004fr" "$big/catalogs/txc004en" -o "$work/fr.po"
+bytes=$(cat "$big"/catalogs/*/*.txt | wc -c)  # its input: the translation and English
+peak "txcpo export (2 sources)" "$txcpo" export "$big/catalogs/txc004fr" "$big/catalogs/txc004en" -o "$work/fr.po"
+bytes=$(wc -c < "$work/fr.po")
+echo "its export, a PO file of $(awk -v b="$bytes" 'BEGIN { printf "%.1f MB", b / 1048576 }'), imported unchanged:"
+peak "txcpo import" "$txcpo" import --data "$big/data" "$work/fr.po" "$big/catalogs/txc004fr" "$big/catalogs/txc004en"
 
 # 100,000 group files: txc004en, fr, de and it, groups 1000 to 25999, three
 # messages each.

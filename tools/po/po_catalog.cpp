@@ -147,9 +147,8 @@ std::optional<std::string> export_catalog(const fs::path& catalog_dir, const fs:
     const int errors_before = diags.errors();
     SourceRead read = read_catalog(catalog_dir, diags);
     if (!read.clean()) return std::nullopt;
-    const CatalogSource* source = &read.source;
-    if (!translated_catalog(source->name, (catalog_dir / "catalog.txt").string(), diags)) return std::nullopt;
-    const auto translation = cat::analyse(*source);
+    if (!translated_catalog(read.source.name, (catalog_dir / "catalog.txt").string(), diags)) return std::nullopt;
+    const auto translation = cat::analyse(std::move(read.source));
 
     std::set<int> groups;
     for (const auto& [g, texts] : translation->groups) groups.insert(g);
