@@ -58,9 +58,13 @@ std::optional<ExpectedFigures> read_expected(const std::filesystem::path& file, 
         diags.error(file.string(), 0, "cannot read the expected figures");
         return std::nullopt;
     }
+    return parse_expected(file.string(), content, diags);
+}
+
+std::optional<ExpectedFigures> parse_expected(const std::string& file, const std::string& content, Diagnostics& diags) {
     const int errors_before = diags.errors();
     ExpectedFigures out;
-    out.file = file.string();
+    out.file = file;
     std::set<std::string> keys;
     std::istringstream in(content);
     std::string line;
