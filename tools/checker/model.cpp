@@ -27,9 +27,7 @@ const std::vector<const Text*>* Catalog::group(int g) const {
 
 std::string Catalog::group_file(int g) const {
     if (auto* texts = group(g); texts && !texts->empty()) return texts->front()->message.file;
-    char name[16];
-    std::snprintf(name, sizeof name, "%03d.txt", g);
-    return dir + "/" + name;
+    return dir + "/" + group_file_name(g);
 }
 
 char32_t Characters::iterator::operator*() const {
