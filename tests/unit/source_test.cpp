@@ -347,6 +347,8 @@ const UnreadableFile unreadable_files[] = {
          fs::create_directory(d / "catalog.txt");
      },
      "catalog.txt: error: a folder where a file is expected (the catalog header)"},
+    {"a link to a device", [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "055.txt"); },
+     "055.txt: error: not a regular file"},
     {"a FIFO named as a group file", [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "055.txt").c_str(), 0644), 0); },
      "055.txt: error: not a regular file"},
     {"a group file without read permission",
@@ -384,6 +386,26 @@ INSTANTIATE_TEST_SUITE_P(All, UnreadableFileTest, ::testing::ValuesIn(unreadable
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });
+
+// The header alone (as the version tool and the PO import read it): what is
+// not a plain file is refused without being opened.
+TEST(Source, TheHeaderAloneIsReadOnlyFromAPlainFile) {
+    SourceDir fifo(std::map<std::string, std::string>{});
+    ASSERT_EQ(mkfifo((fifo.path() / "catalog.txt").c_str(), 0644), 0);
+    SourceDir folder(std::map<std::string, std::string>{});
+    fs::create_directory(folder.path() / "catalog.txt");
+    const std::pair<const SourceDir*, const char*> cases[] = {
+        {&fifo, "catalog.txt: error: not a regular file: a source file is a plain file (the catalog header)"},
+        {&folder, "catalog.txt: error: a folder where a file is expected (the catalog header)"}};
+    for (const auto& [dir, message] : cases) {
+        Diagnostics diags;
+        EXPECT_FALSE(read_catalog_header(dir->path(), diags));
+        std::string all;
+        for (const auto& d : diags.list()) all += Diagnostics::format(d) + "\n";
+        EXPECT_NE(all.find(message), std::string::npos) << all;
+        EXPECT_EQ(diags.errors(), 1) << all;
+    }
+}
 
 // The builder as a program: a group file that cannot be read fails the run,
 // and nothing is built.

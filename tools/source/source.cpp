@@ -386,6 +386,24 @@ FileKind kind_of(const std::string& name, int& group, std::string& problem) {
     return FileKind::group;
 }
 
+// Why a file of a catalog folder cannot be read as one, or "" when it can
+// be opened for reading: folders, links to nothing and special files (a
+// FIFO would never end, a device never stop) are told apart, and never opened.
+std::string unreadable(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        if (ec == std::errc::too_many_symbolic_link_levels) return "cannot read the file: a symbolic link loop";
+        return "cannot read the file: " + ec.message();
+    }
+    if (st.type() == fs::file_type::not_found)
+        return fs::is_symlink(fs::symlink_status(path, ec)) ? "cannot read the file: a symbolic link to nothing"
+                                                             : "cannot read the file: there is none";
+    if (st.type() == fs::file_type::directory) return "a folder where a file is expected";
+    if (st.type() != fs::file_type::regular) return "not a regular file: a source file is a plain file";
+    return "";
+}
+
 // Collects a catalog source file by file: the header, then the group files
 // in the order of their groups.
 class Reader {
@@ -591,6 +609,10 @@ std::optional<CatalogSource> read_catalog_header(const fs::path& dir, Diagnostic
     src.dir = dir;
     const fs::path header = dir / "catalog.txt";
     std::string content;
+    if (std::string why = unreadable(header); !why.empty()) {
+        diags.error(header.string(), 0, why + " (the catalog header)");
+        return std::nullopt;
+    }
     if (!read_file(header, content)) {
         diags.error(header.string(), 0, "cannot read the catalog header");
         return std::nullopt;
@@ -636,27 +658,6 @@ SourceRead parse_catalog(const std::string& folder, const std::vector<SourceFile
     return reader.finish(folder + "/catalog.txt");
 }
 
-namespace {
-
-// Why a file of a catalog folder cannot be read as one, or "" when it can
-// be opened for reading: folders, links to nothing and special files are
-// told apart, and never opened.
-std::string unreadable(const fs::directory_entry& entry) {
-    std::error_code ec;
-    const fs::file_status st = entry.status(ec);
-    if (ec) {
-        if (ec == std::errc::too_many_symbolic_link_levels) return "cannot read the file: a symbolic link loop";
-        if (ec == std::errc::no_such_file_or_directory) return "cannot read the file: a symbolic link to nothing";
-        return "cannot read the file: " + ec.message();
-    }
-    if (st.type() == fs::file_type::not_found) return "cannot read the file: a symbolic link to nothing";
-    if (st.type() == fs::file_type::directory) return "a folder where a file is expected";
-    if (st.type() != fs::file_type::regular) return "not a regular file: a source file is a plain file";
-    return "";
-}
-
-}  // namespace
-
 SourceRead read_catalog(const fs::path& dir, Diagnostics& diags) {
     const std::string folder = catalog_folder_name(dir);
     std::error_code ec;
@@ -685,7 +686,7 @@ SourceRead read_catalog(const fs::path& dir, Diagnostics& diags) {
             diags.error(entry.path().string(), 0, problem);
             continue;
         }
-        if (std::string why = unreadable(entry); !why.empty()) {
+        if (std::string why = unreadable(entry.path()); !why.empty()) {
             diags.error(entry.path().string(), 0, kind == FileKind::header ? why + " (the catalog header)" : why);
             continue;
         }
