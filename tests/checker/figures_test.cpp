@@ -8,6 +8,7 @@
 #include "catalog_tree.h"
 #include "expect.h"
 #include "report.h"
+#include "text.h"
 
 namespace txc::cat {
 namespace {
@@ -327,6 +328,32 @@ TEST(Shape, GapListsWhatIsMissing) {
     EXPECT_NE(std::string(text, size).find("gap: 0 of 1 groups missing, 2 of 3 entries missing"), std::string::npos)
         << std::string(text, size);
     std::free(text);
+}
+
+}  // namespace
+}  // namespace txc::cat
+
+namespace txc::cat {
+namespace {
+
+// A text's characters, walked from its bytes: one, two, three and four bytes
+// a character, against the checker's own decoder.
+TEST(Text, WalksTheCharactersOfItsBytes) {
+    for (const char* bytes : {"", "plain", "caf\xc3\xa9", "\xe5\x90\x8d\xe7\xa8\xb1(&N):", "a\xf0\x9f\x98\x80z",
+                              "\xc3\xa9\xc3\xa8\xc3\xa0 \xea\xb0\x80"}) {
+        Text t;
+        t.message.text = bytes;
+        const std::u32string expected = characters(t.message.text);
+        EXPECT_EQ(t.chars.str(), expected) << bytes;
+        EXPECT_EQ(t.chars.size(), expected.size()) << bytes;
+        EXPECT_EQ(t.chars.empty(), expected.empty()) << bytes;
+        for (char32_t c : expected) EXPECT_EQ(t.chars.find(c), expected.find(c)) << bytes;
+        EXPECT_EQ(t.chars.find(U'\u00ff'), std::u32string::npos) << bytes;
+        // A copy walks its own text.
+        Text copy = t;
+        t.message.text = "other";
+        EXPECT_EQ(copy.chars.str(), expected) << bytes;
+    }
 }
 
 }  // namespace

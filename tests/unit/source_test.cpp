@@ -293,7 +293,8 @@ TEST(Source, GroupFilesAreNamedInThreeDigitsAtLeast) {
     SourceDir dir(std::map<std::string, std::string>{{"catalog.txt", good_header},
                    {"000.txt", "group 0\n1 x\n"}, {"005.txt", "group 5\n1 x\n"}, {"054.txt", "group 54\n1 x\n"},
                    {"1000.txt", "group 1000\n1 x\n"}, {"32767.txt", "group 32767\n1 x\n"},
-                   {"README.md", "notes\n"}, {"GLOSSARY.md", "terms\n"}, {".054.txt.swp", ""}});
+                   {"README.md", "notes\n"}, {"GLOSSARY.md", "terms\n"}, {".054.txt.swp", ""},
+                   {"054.bak", "group 54\n1 old\n"}, {"054.txt.orig", "group 54\n1 old\n"}});
     Diagnostics diags;
     const SourceRead read = read_catalog(dir.path(), diags);
     EXPECT_TRUE(read.clean());

@@ -45,7 +45,9 @@ public:
     iterator begin() const { return iterator(text_->data()); }
     iterator end() const { return iterator(text_->data() + text_->size()); }
     size_t size() const;                  // the number of characters
+    bool empty() const { return text_->empty(); }
     size_t find(char32_t c) const;        // its index, or npos
+    std::u32string str() const { return {begin(), end()}; }  // a copy, where a string is needed
     static constexpr size_t npos = std::u32string::npos;
 
 private:

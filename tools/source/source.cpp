@@ -362,6 +362,7 @@ FileKind kind_of(const std::string& name, int& group, std::string& problem) {
     std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const bool digits = !stem.empty() && std::all_of(stem.begin(), stem.end(), ::isdigit);
+    if (digits && ext != "txt" && dot != std::string::npos) return FileKind::other;  // "054.bak", kept aside
     if (!digits) {
         if (ext != "txt") return FileKind::other;
         std::string lower = stem;
