@@ -100,3 +100,17 @@ for name in txc004en txc004fr txc004de txc004it; do
   printf 'group 26000\n1 An unknown escape \\q.\n' > "$tree/catalogs/$name/26000.txt"
 done
 lint_tree "txccat lint, 4 errors"
+
+# One catalog of 100,000 files named 0.txt to 99999.txt: groups 100 to 32767
+# are named right, the others are errors.
+one=$work/one
+mkdir -p "$one/catalogs/txc073en" "$one/data"
+cp "$root/catalogs/txc073en/catalog.txt" "$one/catalogs/txc073en/"
+awk -v dir="$one/catalogs/txc073en" 'BEGIN {
+  for (g = 0; g < 100000; g++) {
+    f = sprintf("%s/%d.txt", dir, g); printf "group %d\n1 The entry of this list.\n", g > f; close(f)
+  }
+}'
+bytes=$(find "$one/catalogs" -name '*.txt' -exec cat {} + | wc -c)
+echo "one catalog of 100000 files named by number, 32668 of them rightly:"
+peak "txccat lint" "$txccat" lint --data "$one/data" "$one/catalogs/txc073en"
