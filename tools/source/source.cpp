@@ -361,7 +361,8 @@ FileKind kind_of(const std::string& name, int& group, std::string& problem) {
     const std::string stem = name.substr(0, dot);
     std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const bool digits = !stem.empty() && std::all_of(stem.begin(), stem.end(), ::isdigit);
+    const bool digits =
+        !stem.empty() && std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (digits && ext != "txt" && dot != std::string::npos) return FileKind::other;  // "054.bak", kept aside
     if (!digits) {
         if (ext != "txt") return FileKind::other;
