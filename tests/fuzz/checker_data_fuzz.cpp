@@ -3,8 +3,6 @@
 // may name txc004en, whose shape is fixed). Each is read; every figure that
 // reads is compared with a few computed values, the extremes among them. No
 // crash, no overflow, no hang.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,17 +18,15 @@ void require(bool ok) {
     if (!ok) std::abort();
 }
 
+// The data folder, beside the run (its working folder): the shape file is
+// written there for each input.
 const std::filesystem::path& data_dir() {
     static const std::filesystem::path dir = [] {
-        char tmpl[] = "/tmp/txc-data-fuzz-XXXXXX";
-        require(mkdtemp(tmpl) != nullptr);
-        std::ofstream(std::filesystem::path(tmpl) / "txc004en.shape")
+        const std::filesystem::path d = std::filesystem::current_path() / "checker-data-fuzz";
+        std::filesystem::create_directories(d);
+        std::ofstream(d / "txc004en.shape")
             << "catalog txc004en\ngroup 54: 1-20\ngroup 58: 1-37 65-77\ngroup 205: 1-5\nempty 205: 2 4\n";
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(data_dir(), ec);
-        });
-        return std::filesystem::path(tmpl);
+        return d;
     }();
     return dir;
 }
