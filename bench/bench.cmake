@@ -17,6 +17,13 @@ foreach(f IN LISTS sizes_files)
   file(COPY_FILE ${CMAKE_BINARY_DIR}/bench-src/new/txcsizes/${f} ${CMAKE_BINARY_DIR}/bench-src/txcsizes/${f}
        ONLY_IF_DIFFERENT)
 endforeach()
+# Files that the script no longer writes go.
+file(GLOB old_sizes_files RELATIVE ${CMAKE_BINARY_DIR}/bench-src/txcsizes ${CMAKE_BINARY_DIR}/bench-src/txcsizes/*)
+foreach(f IN LISTS old_sizes_files)
+  if(NOT f IN_LIST sizes_files)
+    file(REMOVE ${CMAKE_BINARY_DIR}/bench-src/txcsizes/${f})
+  endif()
+endforeach()
 txc_image(txcsizes ${CMAKE_BINARY_DIR}/bench-src/txcsizes ${TXC_BENCH_DIR})
 
 # An image of `name` whose lookup routine is bench/branching_lookup.cpp:

@@ -16,7 +16,7 @@ runs=7
 # A generated catalog: 100 groups of 300 messages, texts of about 60 bytes.
 gen=$work/txc999xx
 mkdir -p "$gen"
-sed 's/txc004en/txc999xx/' "$root/catalogs/txc004en/catalog.txt" > "$gen/catalog.txt"
+sed 's/txc004en/txc999xx/; s/0xA19D72B5/0x809864E7/' "$root/catalogs/txc004en/catalog.txt" > "$gen/catalog.txt"
 awk -v dir="$gen" 'BEGIN {
   for (g = 100; g < 200; g++) {
     f = dir "/" g ".txt"; print "group " g > f

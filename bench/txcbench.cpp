@@ -83,8 +83,9 @@ int make_po(const catalog_dump::Dump& dump, const fs::path& out) {
 
 int make_scaled(const fs::path& dir, int factor, const fs::path& out_parent) {
     txc::Diagnostics diags;
-    auto src = txc::read_catalog(dir, diags);
-    if (!src) {
+    const txc::SourceRead read = txc::read_catalog(dir, diags);
+    const txc::CatalogSource* src = &read.source;
+    if (!read.clean()) {
         diags.print();
         return fail("cannot read " + dir.string());
     }
@@ -124,7 +125,7 @@ int make_scaled(const fs::path& dir, int factor, const fs::path& out_parent) {
         }()))
         return 1;
     for (const auto& [g, content] : files)
-        if (!write(out / (std::to_string(g) + ".txt"), content)) return 1;
+        if (!write(out / txc::group_file_name(g), content)) return 1;
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // a test replaces or adds a file to seed one fault.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,9 +22,11 @@ namespace txc::cat::test {
 using Files = std::map<std::string, std::string>;  // path below the root -> content
 
 inline std::string header(const std::string& name) {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "0x%08X", static_cast<unsigned>(catalog_tag(name)));
     return "name \"" + name +
            "\"\n"
-           "tag 0x12345678\n"
+           "tag " + std::string(tag) + "\n"
            "build_date \"Aug  9 2016\"\n"
            "build_time 1470764759\n"
            "file_time 1470764764\n"

@@ -8,6 +8,7 @@
 #include "catalog_tree.h"
 #include "expect.h"
 #include "report.h"
+#include "text.h"
 
 namespace txc::cat {
 namespace {
@@ -194,6 +195,51 @@ TEST(Expect, RefusesAFileWithoutCatalogOrWithAKeyTwice) {
     EXPECT_NE(all.find("a.figures: error: the figures name no catalog"), std::string::npos) << all;
 }
 
+// Expected values that cannot be compared: each is an error at its line,
+// never a crash or an overflow.
+struct BadFigures {
+    const char* what;
+    const char* content;
+    const char* message;
+};
+
+const BadFigures bad_figures[] = {
+    {"a key with blanks and no value", "catalog txc004en\nentries   \n",
+     "a.figures:2: error: a figure line is 'key value': 'entries' has no value"},
+    {"a key alone", "catalog txc004en\nentries\n", "a.figures:2: error: a figure line is 'key value'"},
+    {"a line starting with a blank", "catalog txc004en\n entries 5\n", "a.figures:2: error: a figure line is 'key value'"},
+    {"the lowest 64-bit number after ~", "catalog txc004en\nentries ~-9223372036854775808\n",
+     "a.figures:2: error: figure 'entries': '~-9223372036854775808': '~' takes a count"},
+    {"a count beyond 64 bits after ~", "catalog txc004en\nentries ~99999999999999999999\n",
+     "a.figures:2: error: figure 'entries': '~99999999999999999999': '~' takes a count"},
+    {"~ alone", "catalog txc004en\nentries ~\n", "a.figures:2: error: figure 'entries': '~': '~' takes a count"},
+    {"a negative count", "catalog txc004en\nentries -5\n", "a.figures:2: error: figure 'entries': '-5' is not a range"},
+    {"a range of the largest numbers", "catalog txc004en\nentries 9223372036854775807-9223372036854775807\n",
+     "a.figures:2: error: figure 'entries': '9223372036854775807-9223372036854775807' is not a range"},
+    {"a range backwards", "catalog txc004en\nmarkup 87-86\n",
+     "a.figures:2: error: figure 'markup': '87-86': the range ends before it begins"},
+    {"a range without its end", "catalog txc004en\nmarkup 86-\n", "a.figures:2: error: figure 'markup': '86-' is not a range"},
+    {"a count with a letter", "catalog txc004en\nentries 12a\n", "a.figures:2: error: figure 'entries': '12a' is not a count"},
+};
+
+TEST(Expect, RefusesValuesThatCannotBeCompared) {
+    for (const BadFigures& b : bad_figures) {
+        CatalogTree tree(Files{{"a.figures", b.content}});
+        Diagnostics diags;
+        EXPECT_FALSE(read_expected(tree.catalogs().parent_path() / "a.figures", diags)) << b.what;
+        EXPECT_NE(test::listing(diags).find(b.message), std::string::npos)
+            << b.what << "\nexpected: " << b.message << "\ngot:\n" << test::listing(diags);
+    }
+}
+
+TEST(Expect, ComparesOnlyCountsThatCannotOverflow) {
+    EXPECT_FALSE(figure_matches("9223372036854775807", "~-9223372036854775808"));
+    EXPECT_FALSE(figure_matches("0", "~-9223372036854775808"));
+    EXPECT_EQ(tolerance_of("~-5"), Tolerance::words);
+    EXPECT_TRUE(figure_matches("999999999999999", "~999999999999999"));
+    EXPECT_TRUE(figure_matches("5", "0-999999999999999"));
+}
+
 struct BadShape {
     const char* what;
     const char* content;
@@ -211,6 +257,18 @@ const BadShape bad_shapes[] = {
     {"a group twice", "catalog txc073en\ngroup 684: 1\ngroup 684: 2\n", "txc073en.shape:3: error: group 684 is given twice"},
     {"like a group that the other lacks", "catalog txc073en\nlike txc004en: 54 99\n",
      "txc073en.shape:2: error: txc004en has no group 99"},
+    {"a range up to the largest int", "catalog txc073en\ngroup 684: 1-2147483647\n",
+     "txc073en.shape:2: error: '1-2147483647' is out of range: message numbers run from -32768 to 32767"},
+    {"a range from the lowest int", "catalog txc073en\ngroup 684: -2147483648--1\n",
+     "txc073en.shape:2: error: '-2147483648--1' is out of range"},
+    {"a number beyond int", "catalog txc073en\ngroup 684: 1-9999999999\n",
+     "txc073en.shape:2: error: '1-9999999999' is not a number or a range"},
+    {"a message number beyond 32767", "catalog txc073en\ngroup 684: 32768\n",
+     "txc073en.shape:2: error: '32768' is out of range"},
+    {"a group beyond 32767", "catalog txc073en\ngroup 32768: 1\n", "txc073en.shape:2: error: '32768' is not a group number"},
+    {"a negative group", "catalog txc073en\nempty -1: 1\n", "txc073en.shape:2: error: '-1' is not a group number"},
+    {"like a group beyond 32767", "catalog txc073en\nlike txc004en: 54-2147483647\n",
+     "txc073en.shape:2: error: '54-2147483647' is out of range: group numbers run from 0 to 32767"},
 };
 
 TEST(Shape, RefusesABadShapeFile) {
@@ -270,6 +328,32 @@ TEST(Shape, GapListsWhatIsMissing) {
     EXPECT_NE(std::string(text, size).find("gap: 0 of 1 groups missing, 2 of 3 entries missing"), std::string::npos)
         << std::string(text, size);
     std::free(text);
+}
+
+}  // namespace
+}  // namespace txc::cat
+
+namespace txc::cat {
+namespace {
+
+// A text's characters, walked from its bytes: one, two, three and four bytes
+// a character, against the checker's own decoder.
+TEST(Text, WalksTheCharactersOfItsBytes) {
+    for (const char* bytes : {"", "plain", "caf\xc3\xa9", "\xe5\x90\x8d\xe7\xa8\xb1(&N):", "a\xf0\x9f\x98\x80z",
+                              "\xc3\xa9\xc3\xa8\xc3\xa0 \xea\xb0\x80"}) {
+        Text t;
+        t.message.text = bytes;
+        const std::u32string expected = characters(t.message.text);
+        EXPECT_EQ(t.chars.str(), expected) << bytes;
+        EXPECT_EQ(t.chars.size(), expected.size()) << bytes;
+        EXPECT_EQ(t.chars.empty(), expected.empty()) << bytes;
+        for (char32_t c : expected) EXPECT_EQ(t.chars.find(c), expected.find(c)) << bytes;
+        EXPECT_EQ(t.chars.find(U'\u00ff'), std::u32string::npos) << bytes;
+        // A copy walks its own text.
+        Text copy = t;
+        t.message.text = "other";
+        EXPECT_EQ(copy.chars.str(), expected) << bytes;
+    }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace txc::test {
 
 inline const char* const good_header =
     "name \"txc999xx\"\n"
-    "tag 0x12345678\n"
+    "tag 0x809864E7\n"  // FNV-1a of the name
     "build_date \"Aug  9 2016\"\n"
     "build_time 1470764759\n"
     "file_time 1470764764\n"

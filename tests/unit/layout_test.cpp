@@ -12,9 +12,9 @@ CatalogLayout lay_out_files(const std::map<std::string, std::string>& groups) {
     files["catalog.txt"] = test::good_header;
     test::SourceDir dir(files);
     Diagnostics diags;
-    auto src = read_catalog(dir.path(), diags);
-    EXPECT_TRUE(src);
-    return src ? lay_out(*src) : CatalogLayout{};
+    const SourceRead read = read_catalog(dir.path(), diags);
+    EXPECT_TRUE(read.clean());
+    return read.clean() ? lay_out(read.source) : CatalogLayout{};
 }
 
 TEST(Layout, SingleHighGroupHasARowForEveryLowerGroup) {

@@ -108,12 +108,13 @@ int main(int argc, char** argv) {
     if (source_dir.empty() || out_dir.empty()) return usage();
 
     txc::Diagnostics diags;
-    auto source = txc::read_catalog(source_dir, diags);
+    txc::SourceRead read = txc::read_catalog(source_dir, diags);
     diags.print();
-    if (!source) {
-        std::fprintf(stderr, "txcbuild: %d error(s); no catalog built\n", diags.errors());
+    if (!read.clean()) {
+        std::fprintf(stderr, "txcbuild: %d error(s); no catalog built\n", read.errors);
         return 1;
     }
+    auto source = &read.source;
     if (stamp_time) txc::override_stamps(source->stamps, *stamp_time);
 
     txc::CatalogLayout layout = txc::lay_out(*source);

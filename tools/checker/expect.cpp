@@ -3,17 +3,42 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <set>
 #include <sstream>
+
+#include "source/atomic_file.h"
 
 namespace txc::cat {
 
 namespace {
 
+// A count: decimal digits only, no sign, at most 15 of them, so that no
+// difference or tolerance of two counts can overflow.
 bool parse_count(std::string_view s, long& n) {
+    if (s.empty() || s.size() > 15 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-    return !s.empty() && ec == std::errc() && end == s.data() + s.size();
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+// Why an expected value cannot be compared, or "" when it can: a value that
+// starts like a count (a digit, "~" or "-") and is one word must be a count,
+// ~COUNT or a range LOW-HIGH.
+std::string value_problem(const std::string& v) {
+    if (v.find(' ') != std::string::npos) return "";  // words
+    const char c = v[0];
+    if (!(c == '~' || c == '-' || (c >= '0' && c <= '9'))) return "";
+    long n, m;
+    if (c == '~')
+        return parse_count(std::string_view(v).substr(1), n) ? ""
+                                                             : "'" + v + "': '~' takes a count, 0 to 15 digits";
+    const size_t dash = v.find('-');
+    if (dash == std::string::npos)
+        return parse_count(v, n) ? "" : "'" + v + "' is not a count (0 to 15 digits)";
+    if (!parse_count(std::string_view(v).substr(0, dash), n) || !parse_count(std::string_view(v).substr(dash + 1), m))
+        return "'" + v + "' is not a range LOW-HIGH of two counts";
+    if (m < n) return "'" + v + "': the range ends before it begins";
+    return "";
 }
 
 std::multiset<std::string> words_of(const std::string& s) {
@@ -28,26 +53,40 @@ std::multiset<std::string> words_of(const std::string& s) {
 }  // namespace
 
 std::optional<ExpectedFigures> read_expected(const std::filesystem::path& file, Diagnostics& diags) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::string content;
+    if (!read_file(file, content)) {
         diags.error(file.string(), 0, "cannot read the expected figures");
         return std::nullopt;
     }
+    return parse_expected(file.string(), content, diags);
+}
+
+std::optional<ExpectedFigures> parse_expected(const std::string& file, const std::string& content, Diagnostics& diags) {
     const int errors_before = diags.errors();
     ExpectedFigures out;
-    out.file = file.string();
+    out.file = file;
     std::set<std::string> keys;
+    std::istringstream in(content);
     std::string line;
     for (int lineno = 1; std::getline(in, line); ++lineno) {
         if (line.empty() || line[0] == '#') continue;
         const size_t sp = line.find(' ');
-        if (sp == std::string::npos || sp + 1 >= line.size()) {
-            diags.error(out.file, lineno, "a figure line is 'key value'");
+        const size_t start = sp == std::string::npos ? sp : line.find_first_not_of(' ', sp);
+        if (sp == 0 || start == std::string::npos) {
+            diags.error(out.file, lineno, "a figure line is 'key value'" +
+                                              (sp == std::string::npos || sp == 0
+                                                   ? std::string()
+                                                   : ": '" + line.substr(0, sp) + "' has no value"));
             continue;
         }
-        std::string key = line.substr(0, sp), value = line.substr(line.find_first_not_of(' ', sp));
+        std::string key = line.substr(0, sp), value = line.substr(start);
+        value.erase(value.find_last_not_of(' ') + 1);
         if (key == "catalog") {
             out.catalog = value;
+            continue;
+        }
+        if (std::string problem = value_problem(value); !problem.empty()) {
+            diags.error(out.file, lineno, "figure '" + key + "': " + problem);
             continue;
         }
         if (!keys.insert(key).second) diags.error(out.file, lineno, "figure '" + key + "' is given twice");

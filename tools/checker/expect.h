@@ -30,6 +30,8 @@ struct ExpectedFigures {
 };
 
 std::optional<ExpectedFigures> read_expected(const std::filesystem::path& file, Diagnostics& diags);
+// The same from the file's bytes, already read; `file` names it in diagnostics.
+std::optional<ExpectedFigures> parse_expected(const std::string& file, const std::string& content, Diagnostics& diags);
 
 enum class Tolerance { exact, within_10_percent, range, words };
 

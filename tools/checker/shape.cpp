@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <sstream>
+
+#include "source/atomic_file.h"
 
 namespace fs = std::filesystem;
 
@@ -56,8 +57,17 @@ bool parse_number(std::string_view s, int& n) {
     return ec == std::errc() && end == s.data() + s.size() && !s.empty();
 }
 
-// "1-37 65 77-80" -> ascending numbers; false on a malformed or unordered list.
-bool parse_ranges(std::string_view s, std::vector<int>& out, std::string& problem) {
+// The numbers that a shape line lists: message numbers, or group numbers.
+struct Bounds {
+    int low, high;
+    const char* what;
+};
+constexpr Bounds message_numbers{-32768, 32767, "message numbers run from -32768 to 32767"};
+constexpr Bounds group_numbers{0, 32767, "group numbers run from 0 to 32767"};
+
+// "1-37 65 77-80" -> ascending numbers; false on a malformed or unordered
+// list, or on a number out of `bounds`.
+bool parse_ranges(std::string_view s, const Bounds& bounds, std::vector<int>& out, std::string& problem) {
     std::istringstream in{std::string(s)};
     std::string item;
     while (in >> item) {
@@ -73,6 +83,10 @@ bool parse_ranges(std::string_view s, std::vector<int>& out, std::string& proble
         }
         if (!ok) {
             problem = "'" + item + "' is not a number or a range N-M";
+            return false;
+        }
+        if (lo < bounds.low || hi > bounds.high) {
+            problem = "'" + item + "' is out of range: " + bounds.what;
             return false;
         }
         if (hi < lo || (!out.empty() && lo <= out.back())) {
@@ -109,8 +123,9 @@ bool split_line(const std::string& line, ShapeLine& out) {
 }
 
 bool read_lines(const fs::path& path, std::vector<std::string>& lines) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    std::string content;
+    if (!read_file(path, content)) return false;
+    std::istringstream in(content);
     std::string line;
     while (std::getline(in, line)) lines.push_back(line);
     return true;
@@ -145,13 +160,13 @@ std::optional<Shape> read_shape_file(const fs::path& data_dir, const std::string
             if (l.subject != name) diags.error(file, lineno, "this is the shape of " + name + ", not of " + l.subject);
             continue;
         }
-        if (!parse_ranges(l.list, numbers, problem)) {
+        if (!parse_ranges(l.list, l.keyword == "like" ? group_numbers : message_numbers, numbers, problem)) {
             diags.error(file, lineno, problem);
             continue;
         }
         int g = 0;
         if (l.keyword == "group" || l.keyword == "empty") {
-            if (!parse_number(l.subject, g)) {
+            if (!parse_number(l.subject, g) || g < 0 || g > 32767) {
                 diags.error(file, lineno, "'" + l.subject + "' is not a group number");
                 continue;
             }
@@ -181,7 +196,8 @@ std::optional<Shape> read_shape_file(const fs::path& data_dir, const std::string
             }
         } else if (l.keyword == "placeholder") {
             size_t q = l.subject.find(" \"");
-            if (q == std::string::npos || l.subject.back() != '"' || !parse_number(l.subject.substr(0, q), g)) {
+            if (q == std::string::npos || l.subject.back() != '"' || !parse_number(l.subject.substr(0, q), g) ||
+                g < 0 || g > 32767) {
                 diags.error(file, lineno, "a placeholder line is 'placeholder G \"TEXT\": NUMBERS'");
                 continue;
             }

@@ -1,9 +1,9 @@
 #include "workspace.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <optional>
+#include <sstream>
+
+#include "source/atomic_file.h"
 
 namespace fs = std::filesystem;
 
@@ -34,50 +34,14 @@ const T* Workspace::report(Read<T>& read, Diagnostics* diags) {
     return read.value.get();
 }
 
-namespace {
-
-// A source with errors yields no catalog. To go on checking the texts of
-// the group files that read cleanly, each is read again on its own, beside
-// the header, in a scratch folder.
-std::optional<CatalogSource> read_clean_files(const fs::path& dir) {
-    Diagnostics ignored;
-    auto header = read_catalog_header(dir, ignored);
-    if (!header) return std::nullopt;
-    char tmpl[] = "/tmp/txccat-XXXXXX";
-    if (!mkdtemp(tmpl)) return std::nullopt;
-    const fs::path scratch = fs::path(tmpl) / header->name;
-    std::error_code ec;
-    fs::create_directories(scratch, ec);
-    CatalogSource out = *header;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        const fs::path& p = entry.path();
-        if (p.extension() != ".txt" || p.filename() == "catalog.txt") continue;
-        fs::remove_all(scratch, ec);
-        fs::create_directories(scratch, ec);
-        fs::copy_file(dir / "catalog.txt", scratch / "catalog.txt", ec);
-        fs::copy_file(p, scratch / p.filename(), ec);
-        auto one = read_catalog(scratch, ignored);
-        if (!one) continue;
-        for (Message& m : one->messages) {
-            m.file = p.string();
-            out.messages.push_back(std::move(m));
-        }
-    }
-    fs::remove_all(tmpl, ec);
-    return out;
-}
-
-}  // namespace
-
 const Catalog* Workspace::catalog(const fs::path& dir, Diagnostics* diags) {
     const std::string key = key_of(dir);
     auto [it, fresh] = catalogs_.try_emplace(key);
     if (fresh) {
         Diagnostics problems;
-        auto source = read_catalog(dir, problems);
-        if (!source) source = read_clean_files(dir);
+        SourceRead read = read_catalog(dir, problems);
         it->second.problems = problems.list();
-        if (source) it->second.value = analyse(*source);
+        if (read.header_clean) it->second.value = analyse(std::move(read.source));
     }
     return report(it->second, diags);
 }
@@ -109,7 +73,9 @@ const Shape* Workspace::shape(const std::string& name, Diagnostics& diags) {
 
 std::set<std::string> read_complete_list(const fs::path& file) {
     std::set<std::string> names;
-    std::ifstream in(file);
+    std::string content;
+    if (!read_file(file, content)) return names;
+    std::istringstream in(content);
     std::string line;
     while (std::getline(in, line)) {
         line.erase(0, line.find_first_not_of(' '));

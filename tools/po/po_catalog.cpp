@@ -77,9 +77,7 @@ std::vector<std::string> header_comment_of(const fs::path& file) {
 }
 
 std::string folder_name(const fs::path& dir) {
-    fs::path d = dir;
-    if (d.filename().empty()) d = d.parent_path();
-    return d.filename().string();
+    return catalog_folder_name(dir);
 }
 
 std::string key(int group, int number) {
@@ -147,10 +145,10 @@ std::string language(std::string_view name) {
 std::optional<std::string> export_catalog(const fs::path& catalog_dir, const fs::path& english_dir,
                                           Diagnostics& diags) {
     const int errors_before = diags.errors();
-    auto source = read_catalog(catalog_dir, diags);
-    if (!source) return std::nullopt;
-    if (!translated_catalog(source->name, (catalog_dir / "catalog.txt").string(), diags)) return std::nullopt;
-    const auto translation = cat::analyse(*source);
+    SourceRead read = read_catalog(catalog_dir, diags);
+    if (!read.clean()) return std::nullopt;
+    if (!translated_catalog(read.source.name, (catalog_dir / "catalog.txt").string(), diags)) return std::nullopt;
+    const auto translation = cat::analyse(std::move(read.source));
 
     std::set<int> groups;
     for (const auto& [g, texts] : translation->groups) groups.insert(g);
@@ -374,7 +372,8 @@ Planned plan_group(int g, const PoGroup& group, const fs::path& path, const Sour
     std::optional<CatalogSource> current;
     if (exists) {
         Diagnostics ignored;  // the file is written anew, and the new one is checked
-        current = parse_catalog(folder, {header_file, {path.string(), old}}, ignored);
+        if (SourceRead r = parse_catalog(folder, {header_file, {path.string(), old}}, ignored); r.clean())
+            current = std::move(r.source);
     }
     const std::map<int, std::string> texts = texts_after(group, current, english.group(g));
 
@@ -505,8 +504,8 @@ std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, st
     Diagnostics found;
     for (const Planned& p : planned) {
         by_path[p.file.path.string()] = &p;
-        auto one = parse_catalog(folder, {header_file, {p.file.path.string(), p.file.content}}, found);
-        if (one) source.messages.insert(source.messages.end(), one->messages.begin(), one->messages.end());
+        SourceRead one = parse_catalog(folder, {header_file, {p.file.path.string(), p.file.content}}, found);
+        if (one.clean()) source.messages.insert(source.messages.end(), one.source.messages.begin(), one.source.messages.end());
     }
     const auto catalog = cat::analyse(source);
     cat::Context context = ws.context(catalog_dir, *catalog, found);

@@ -3,7 +3,10 @@
 #include "atomic_file.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <ctime>
 #include <map>
 
@@ -31,23 +34,41 @@ std::vector<std::string_view> split_lines(std::string_view s) {
     return lines;
 }
 
-template <typename Int>
-bool parse_int(std::string_view s, Int& value) {
-    if (s.empty()) return false;
-    int base = 10;
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        s.remove_prefix(2);
-        base = 16;
-    }
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
+// A number as a group file writes it: decimal, an optional minus sign and
+// no leading zero ("0x64", "0100", "+5" and "-0" are refused).
+bool parse_decimal(std::string_view s, long long& value) {
+    std::string_view digits = s.substr(!s.empty() && s[0] == '-' ? 1 : 0);
+    if (digits.empty() || digits.size() > 18 || (digits[0] == '0' && (digits.size() > 1 || s[0] == '-')))
+        return false;
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     return ec == std::errc() && end == s.data() + s.size();
 }
 
-// The folder's own name, also when the path ends in a slash.
-std::string folder_name(const fs::path& dir) {
-    fs::path d = dir;
-    if (d.filename().empty()) d = d.parent_path();
-    return d.filename().string();
+bool hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A header number: decimal as above, or "0x" and hex digits.
+bool parse_header_number(std::string_view s, uint64_t& value) {
+    if (s.size() > 2 && s[0] == '0' && s[1] == 'x') {
+        std::string_view hex = s.substr(2);
+        if (hex.size() > 16 || !std::all_of(hex.begin(), hex.end(), hex_digit)) return false;
+        auto [end, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
+        return ec == std::errc() && end == hex.data() + hex.size();
+    }
+    long long n;
+    if (!parse_decimal(s, n) || n < 0) return false;
+    value = static_cast<uint64_t>(n);
+    return true;
+}
+
+// A byte order mark opening a file is reported, and the rest is read as if
+// it were not there, so that it gives no further errors.
+std::string_view without_bom(const std::string& file, std::string_view content, Diagnostics& diags) {
+    if (content.substr(0, 3) != "\xEF\xBB\xBF") return content;
+    diags.error(file, 1, "the file begins with a byte order mark (U+FEFF): save it as UTF-8 without one");
+    return content.substr(3);
 }
 
 bool is_blank_or_comment(std::string_view line) {
@@ -134,7 +155,8 @@ void read_header(const std::string& file, const std::string& folder, std::string
                  CatalogSource& src, Diagnostics& diags) {
     const int errors_before = diags.errors();
     std::map<std::string, int> seen;  // key -> line
-    auto lines = split_lines(content);
+    bool name_read = false, tag_read = false;
+    auto lines = split_lines(without_bom(file, content, diags));
     for (size_t i = 0; i < lines.size(); ++i) {
         const int lineno = static_cast<int>(i) + 1;
         std::string_view line = lines[i];
@@ -174,14 +196,15 @@ void read_header(const std::string& file, const std::string& folder, std::string
             return v.quoted;
         };
         auto want_u32 = [&](uint32_t& out) {
-            uint64_t n;
-            if (v.quoted || !parse_int(v.text, n) || n > 0xFFFFFFFFu) {
+            uint64_t n = 0;
+            if (v.quoted || !parse_header_number(v.text, n) || n > 0xFFFFFFFFu) {
                 diags.error(file, lineno,
-                            "'" + key + "' must be a 32-bit unsigned number, decimal or 0x hex, not '" +
+                            "'" + key + "' must be a 32-bit unsigned number, decimal (no leading zero) or 0x hex, not '" +
                                 v.text + "'");
-                return;
+                return false;
             }
             out = static_cast<uint32_t>(n);
+            return true;
         };
 
         if (key == "name") {
@@ -192,9 +215,11 @@ void read_header(const std::string& file, const std::string& folder, std::string
                                 " printable ASCII characters, so that a NUL follows it in the 12-byte field");
             else if (v.text != folder)
                 diags.error(file, lineno, "name '" + v.text + "' differs from the folder name '" + folder + "'");
+            else
+                name_read = true;
             src.name = v.text;
         } else if (key == "tag") {
-            want_u32(src.tag);
+            tag_read = want_u32(src.tag);
         } else if (key == "build_date") {
             if (!want_string()) continue;
             if (!valid_date_text(v.text))
@@ -215,6 +240,12 @@ void read_header(const std::string& file, const std::string& folder, std::string
     }
     for (const char* k : {"name", "tag", "build_date", "build_time", "file_time", "build_unit", "area_path"})
         if (!seen.count(k)) diags.error(file, 0, std::string("missing header field '") + k + "'");
+    if (name_read && tag_read && src.tag != catalog_tag(src.name)) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "tag 0x%08X is not the FNV-1a hash of the name '%s', 0x%08X",
+                      static_cast<unsigned>(src.tag), src.name.c_str(), static_cast<unsigned>(catalog_tag(src.name)));
+        diags.error(file, seen["tag"], buf);
+    }
     if (diags.errors() == errors_before) {
         const Stamps& s = src.stamps;
         if (s.file_time < s.build_time)
@@ -228,12 +259,14 @@ void read_header(const std::string& file, const std::string& folder, std::string
     }
 }
 
-void read_group(const std::string& file, int file_group, std::string_view content, CatalogSource& src,
+// Reads one group file into `out`; returns whether it read without error.
+bool read_group(const std::string& file, int file_group, std::string_view content, std::vector<Message>& out,
                 Diagnostics& diags) {
     const int errors_before = diags.errors();
+    const FileName file_name(file);
     int group = -1;
-    size_t first = src.messages.size();
-    auto lines = split_lines(content);
+    std::map<int, int> lines_of;  // number -> line
+    auto lines = split_lines(without_bom(file, content, diags));
     for (size_t i = 0; i < lines.size(); ++i) {
         const int lineno = static_cast<int>(i) + 1;
         std::string_view line = lines[i];
@@ -245,12 +278,13 @@ void read_group(const std::string& file, int file_group, std::string_view conten
         }
         if (is_blank_or_comment(line)) continue;
         if (line.substr(0, 6) == "group ") {
-            int g;
+            long long g;
             if (group >= 0) {
                 diags.error(file, lineno, "a second 'group' line: a group file holds one group");
-            } else if (!parse_int(line.substr(6), g) || g < 0 || g > 32767) {
+            } else if (!parse_decimal(line.substr(6), g) || g < 0 || g > 32767) {
                 diags.error(file, lineno,
-                            "group '" + std::string(line.substr(6)) + "' must be a number from 0 to 32767");
+                            "group '" + std::string(line.substr(6)) +
+                                "' must be a number from 0 to 32767, in decimal without leading zeros");
                 group = file_group;  // keep reading the messages
             } else if (g != file_group) {
                 diags.error(file, lineno,
@@ -258,7 +292,7 @@ void read_group(const std::string& file, int file_group, std::string_view conten
                                 std::to_string(file_group));
                 group = file_group;
             } else {
-                group = g;
+                group = static_cast<int>(g);
             }
             continue;
         }
@@ -269,9 +303,10 @@ void read_group(const std::string& file, int file_group, std::string_view conten
         size_t sp = line.find(' ');
         std::string_view num = line.substr(0, sp);
         long long n;
-        if (!parse_int(num, n) || num.substr(0, 2) == "0x") {
+        if (!parse_decimal(num, n)) {
             diags.error(file, lineno,
-                        "a message line is 'NUMBER TEXT'; '" + std::string(num) + "' is not a number");
+                        "a message line is 'NUMBER TEXT'; '" + std::string(num) +
+                            "' is not a number (numbers are decimal, without leading zeros)");
             continue;
         }
         if (n < -32768 || n > 32767) {
@@ -279,10 +314,16 @@ void read_group(const std::string& file, int file_group, std::string_view conten
                         "message number " + std::to_string(n) + " lies outside -32768 to 32767");
             continue;
         }
+        if (auto [it, fresh] = lines_of.emplace(static_cast<int>(n), lineno); !fresh) {
+            diags.error(file, lineno,
+                        "message " + std::to_string(group) + "." + std::to_string(n) +
+                            " is already defined at line " + std::to_string(it->second));
+            continue;
+        }
         Message m;
         m.group = group;
         m.number = static_cast<int>(n);
-        m.file = file;
+        m.file = file_name;
         m.line = lineno;
         if (sp != std::string_view::npos) {
             std::string_view raw = line.substr(sp + 1);
@@ -297,13 +338,119 @@ void read_group(const std::string& file, int file_group, std::string_view conten
                 continue;
             }
         }
-        src.messages.push_back(std::move(m));
+        out.push_back(std::move(m));
     }
     if (group < 0)
         diags.error(file, 0, "the group file holds no 'group N' line");
-    else if (src.messages.size() == first && diags.errors() == errors_before)
+    else if (out.empty() && diags.errors() == errors_before)
         diags.error(file, 0, "the group file holds no messages");
+    return diags.errors() == errors_before;
 }
+
+// What a file of a catalog folder is, by its name.
+enum class FileKind {
+    header,  // catalog.txt
+    group,   // NNN.txt
+    wrong,   // named almost like one of those: reported
+    other,   // anything else (notes, a glossary): not the source's
+};
+
+FileKind kind_of(const std::string& name, int& group, std::string& problem) {
+    if (name == "catalog.txt") return FileKind::header;
+    const size_t dot = name.rfind('.');
+    const std::string stem = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool digits =
+        !stem.empty() && std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits && ext != "txt" && dot != std::string::npos) return FileKind::other;  // "054.bak", kept aside
+    if (!digits) {
+        if (ext != "txt") return FileKind::other;
+        std::string lower = stem;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        problem = lower == "catalog"
+                      ? "not the catalog header: the header is named catalog.txt"
+                      : "not a group file: group files are named by their group number, 0 to 32767 (054.txt)";
+        return FileKind::wrong;
+    }
+    long long g = -1;
+    if (stem.size() <= 5) std::from_chars(stem.data(), stem.data() + stem.size(), g);
+    if (g < 0 || g > 32767) {
+        problem = "not a group file: group numbers run from 0 to 32767";
+        return FileKind::wrong;
+    }
+    group = static_cast<int>(g);
+    if (name != group_file_name(group)) {
+        problem = "not a group file: the file of group " + std::to_string(group) + " is named " +
+                  group_file_name(group);
+        return FileKind::wrong;
+    }
+    return FileKind::group;
+}
+
+// Why a file of a catalog folder cannot be read as one, or "" when it can
+// be opened for reading: folders, links to nothing and special files (a
+// FIFO would never end, a device never stop) are told apart, and never opened.
+std::string unreadable(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        if (ec == std::errc::too_many_symbolic_link_levels) return "cannot read the file: a symbolic link loop";
+        return "cannot read the file: " + ec.message();
+    }
+    if (st.type() == fs::file_type::not_found)
+        return fs::is_symlink(fs::symlink_status(path, ec)) ? "cannot read the file: a symbolic link to nothing"
+                                                             : "cannot read the file: there is none";
+    if (st.type() == fs::file_type::directory) return "a folder where a file is expected";
+    if (st.type() != fs::file_type::regular) return "not a regular file: a source file is a plain file";
+    return "";
+}
+
+// Collects a catalog source file by file: the header, then the group files
+// in the order of their groups.
+class Reader {
+public:
+    Reader(std::string folder, Diagnostics& diags) : folder_(std::move(folder)), diags_(diags) {
+        errors_before_ = diags.errors();
+    }
+
+    void header(const std::string& path, std::string_view content) {
+        const int before = diags_.errors();
+        read_header(path, folder_, content, result_.source, diags_);
+        result_.header_clean = diags_.errors() == before;
+        have_header_ = true;
+    }
+
+    // The header is there but could not be read (reported already).
+    void header_unreadable() { have_header_ = true; }
+
+    void group(const std::string& path, int g, std::string_view content) {
+        if (auto it = held_.find(g); it != held_.end()) {
+            diags_.error(path, 0, "group " + std::to_string(g) + " is also held by " + it->second);
+            return;
+        }
+        held_.emplace(g, path);
+        std::vector<Message> messages;
+        if (read_group(path, g, content, messages, diags_))
+            for (Message& m : messages) result_.source.messages.push_back(std::move(m));
+    }
+
+    SourceRead finish(const std::string& header_path) {
+        if (!have_header_) diags_.error(header_path, 0, "cannot read the catalog header: the folder holds no catalog.txt");
+        if (result_.source.messages.empty() && diags_.errors() == errors_before_)
+            diags_.error(folder_, 0, "the catalog holds no messages");
+        result_.errors = diags_.errors() - errors_before_;
+        return std::move(result_);
+    }
+
+private:
+    std::string folder_;
+    Diagnostics& diags_;
+    int errors_before_ = 0;
+    bool have_header_ = false;
+    std::map<int, std::string> held_;
+    SourceRead result_;
+};
 
 }  // namespace
 
@@ -362,6 +509,7 @@ bool valid_utf8(std::string_view s, size_t& offset, std::string& problem) {
 
 bool decode_text(std::string_view raw, std::string& out, std::string& problem, int& column) {
     out.clear();
+    out.reserve(raw.size());  // a text never decodes to more bytes than it is written with
     for (size_t i = 0; i < raw.size(); ++i) {
         char c = raw[i];
         if (c != '\\') {
@@ -433,17 +581,45 @@ std::string date_text(uint32_t seconds) {
     return buf;
 }
 
+uint32_t catalog_tag(std::string_view name) {
+    uint32_t h = 0x811C9DC5u;
+    for (unsigned char c : name) h = (h ^ c) * 0x01000193u;
+    return h;
+}
+
+std::string catalog_folder_name(const fs::path& dir) {
+    fs::path d = dir;
+    if (d.filename().empty()) d = d.parent_path();  // "catalogs/txc004en/"
+    const std::string name = d.filename().string();
+    if (name == "." || name == ".." || name.empty()) {
+        std::error_code ec;
+        const fs::path real = fs::canonical(d.empty() ? fs::path(".") : d, ec);
+        if (!ec) return real.filename().string();
+    }
+    return name;
+}
+
+std::string group_file_name(int group) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%03d.txt", group);
+    return name;
+}
+
 std::optional<CatalogSource> read_catalog_header(const fs::path& dir, Diagnostics& diags) {
     const int errors_before = diags.errors();
     CatalogSource src;
     src.dir = dir;
     const fs::path header = dir / "catalog.txt";
     std::string content;
+    if (std::string why = unreadable(header); !why.empty()) {
+        diags.error(header.string(), 0, why + " (the catalog header)");
+        return std::nullopt;
+    }
     if (!read_file(header, content)) {
         diags.error(header.string(), 0, "cannot read the catalog header");
         return std::nullopt;
     }
-    read_header(header.string(), folder_name(dir), content, src, diags);
+    read_header(header.string(), catalog_folder_name(dir), content, src, diags);
     if (diags.errors() != errors_before) return std::nullopt;
     return src;
 }
@@ -454,82 +630,92 @@ void override_stamps(Stamps& s, uint32_t build_time) {
     s.build_date = date_text(build_time);
 }
 
-std::optional<CatalogSource> parse_catalog(const std::string& folder, const std::vector<SourceFile>& files,
-                                           Diagnostics& diags) {
-    const int errors_before = diags.errors();
-    CatalogSource src;
+SourceRead parse_catalog(const std::string& folder, const std::vector<SourceFile>& files, Diagnostics& diags) {
+    Reader reader(folder, diags);
     const SourceFile* header = nullptr;
     std::vector<std::pair<int, const SourceFile*>> groups;
     for (const SourceFile& f : files) {
-        const fs::path p = f.path;
-        if (p.filename() == "catalog.txt") {
-            header = &f;
-            continue;
-        }
-        std::string stem = p.stem().string();
-        int g;
-        if (stem.empty() || !std::all_of(stem.begin(), stem.end(), ::isdigit) || !parse_int(stem, g) ||
-            g > 32767) {
+        int g = -1;
+        std::string problem;
+        switch (kind_of(fs::path(f.path).filename().string(), g, problem)) {
+        case FileKind::header:
+            if (header) diags.error(f.path, 0, "a second catalog header: the first is " + header->path);
+            else header = &f;
+            break;
+        case FileKind::group:
+            groups.emplace_back(g, &f);
+            break;
+        case FileKind::wrong:
+            diags.error(f.path, 0, problem);
+            break;
+        case FileKind::other:
             diags.error(f.path, 0,
                         "not a group file: group files are named by their group number, 0 to 32767 (054.txt)");
-            continue;
+            break;
         }
-        groups.emplace_back(g, &f);
     }
-    if (header)
-        read_header(header->path, folder, header->content, src, diags);
-    else
-        diags.error(folder + "/catalog.txt", 0, "cannot read the catalog header");
-
-    std::sort(groups.begin(), groups.end());
-    for (size_t i = 0; i < groups.size(); ++i) {
-        if (i > 0 && groups[i].first == groups[i - 1].first) {
-            diags.error(groups[i].second->path, 0,
-                        "group " + std::to_string(groups[i].first) + " is also held by " +
-                            groups[i - 1].second->path);
-            continue;
-        }
-        read_group(groups[i].second->path, groups[i].first, groups[i].second->content, src, diags);
-    }
-
-    // No two messages may share group and number.
-    std::map<std::pair<int, int>, const Message*> seen;
-    for (const Message& m : src.messages) {
-        auto [it, fresh] = seen.emplace(std::make_pair(m.group, m.number), &m);
-        if (!fresh)
-            diags.error(m.file, m.line,
-                        "message " + std::to_string(m.group) + "." + std::to_string(m.number) +
-                            " is already defined at line " + std::to_string(it->second->line));
-    }
-    if (src.messages.empty() && diags.errors() == errors_before)
-        diags.error(folder, 0, "the catalog holds no messages");
-
-    if (diags.errors() != errors_before) return std::nullopt;
-    return src;
+    if (header) reader.header(header->path, header->content);
+    std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [g, f] : groups) reader.group(f->path, g, f->content);
+    return reader.finish(folder + "/catalog.txt");
 }
 
-std::optional<CatalogSource> read_catalog(const fs::path& dir, Diagnostics& diags) {
+SourceRead read_catalog(const fs::path& dir, Diagnostics& diags) {
+    const std::string folder = catalog_folder_name(dir);
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
-        diags.error(dir.string(), 0, "not a catalog folder");
-        return std::nullopt;
+        diags.error(dir.string(), 0, fs::exists(dir, ec) ? "not a catalog folder" : "no such catalog folder");
+        SourceRead none;
+        none.errors = 1;
+        return none;
     }
-    std::vector<fs::path> paths;
-    for (const auto& entry : fs::directory_iterator(dir, ec))
-        if (entry.path().extension() == ".txt") paths.push_back(entry.path());
-    std::sort(paths.begin(), paths.end());
-    std::vector<SourceFile> files;
-    for (const fs::path& p : paths) {
-        SourceFile f{p.string(), {}};
-        if (!read_file(p, f.content)) {
-            diags.error(f.path, 0, "cannot read the file");
+    Reader reader(folder, diags);
+    fs::path header;
+    std::vector<std::pair<int, fs::path>> groups;
+    std::vector<fs::directory_entry> entries;
+    fs::directory_iterator it(dir, ec);
+    if (ec) diags.error(dir.string(), 0, "cannot list the catalog folder: " + ec.message());
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(*it);
+    std::sort(entries.begin(), entries.end());
+    for (const fs::directory_entry& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name[0] == '.') continue;
+        int g = -1;
+        std::string problem;
+        const FileKind kind = kind_of(name, g, problem);
+        if (kind == FileKind::other) continue;
+        if (kind == FileKind::wrong) {
+            diags.error(entry.path().string(), 0, problem);
             continue;
         }
-        files.push_back(std::move(f));
+        if (std::string why = unreadable(entry.path()); !why.empty()) {
+            diags.error(entry.path().string(), 0, kind == FileKind::header ? why + " (the catalog header)" : why);
+            continue;
+        }
+        if (kind == FileKind::header) header = entry.path();
+        else groups.emplace_back(g, entry.path());
     }
-    auto src = parse_catalog(folder_name(dir), files, diags);
-    if (src) src->dir = dir;
-    return src;
+    // One file in memory at a time.
+    std::string content;
+    auto read = [&](const fs::path& p) {
+        errno = 0;
+        if (read_file(p, content)) return true;
+        const int e = errno;
+        diags.error(p.string(), 0, std::string("cannot read the file") + (e ? std::string(": ") + std::strerror(e) : ""));
+        return false;
+    };
+    if (!header.empty()) {
+        if (read(header)) reader.header(header.string(), content);
+        else reader.header_unreadable();
+    } else if (fs::symlink_status(dir / "catalog.txt", ec).type() != fs::file_type::not_found) {
+        reader.header_unreadable();  // reported above
+    }
+    std::sort(groups.begin(), groups.end());
+    for (const auto& [g, p] : groups)
+        if (read(p)) reader.group(p.string(), g, content);
+    SourceRead result = reader.finish((dir / "catalog.txt").string());
+    result.source.dir = dir;
+    return result;
 }
 
 }  // namespace txc

@@ -4,21 +4,53 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <compare>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diagnostics.h"
 
 namespace txc {
 
+// The path of a source file, as diagnostics name it. All the messages of
+// one file share one copy; it reads as the std::string that it holds.
+class FileName {
+public:
+    FileName() = default;
+    FileName(std::string path) : path_(std::make_shared<const std::string>(std::move(path))) {}
+    FileName(const char* path) : FileName(std::string(path)) {}
+
+    const std::string& str() const { return path_ ? *path_ : none(); }
+    operator const std::string&() const { return str(); }
+
+    friend bool operator==(const FileName& a, const FileName& b) { return a.str() == b.str(); }
+    friend bool operator==(const FileName& a, const std::string& b) { return a.str() == b; }
+    friend auto operator<=>(const FileName& a, const FileName& b) { return a.str() <=> b.str(); }
+    friend std::string operator+(const std::string& a, const FileName& b) { return a + b.str(); }
+    friend std::string operator+(std::string&& a, const FileName& b) { return std::move(a) + b.str(); }
+    friend std::string operator+(const char* a, const FileName& b) { return a + b.str(); }
+    friend std::string operator+(const FileName& a, const std::string& b) { return a.str() + b; }
+    friend std::string operator+(const FileName& a, const char* b) { return a.str() + b; }
+
+private:
+    static const std::string& none() {
+        static const std::string empty;
+        return empty;
+    }
+    std::shared_ptr<const std::string> path_;
+};
+
 struct Message {
     int group = 0;
     int number = 0;
-    std::string text;  // UTF-8 bytes, never a NUL
-    std::string file;  // where the message stands, for diagnostics
     int line = 0;
+    FileName file;     // where the message stands, for diagnostics
+    std::string text;  // UTF-8 bytes, never a NUL
 };
 
 // Stamps of the build run that produced a deliverable.
@@ -35,14 +67,33 @@ struct CatalogSource {
     std::string name;
     uint32_t tag = 0;
     Stamps stamps;
-    std::vector<Message> messages;  // in file order; the builder sorts them
+    // In file order; the builder sorts them. A deque, so that a large source
+    // grows without copies and can be handed over message by message.
+    std::deque<Message> messages;
 };
 
 inline constexpr int max_name_length = 11;
 
-// Reads and checks a catalog source. Every problem goes to `diags`; the result
-// is empty when any error was found, so nothing is built from a bad source.
-std::optional<CatalogSource> read_catalog(const std::filesystem::path& dir, Diagnostics& diags);
+// The 32-bit FNV-1a hash of a catalog's name: the tag that its header holds.
+uint32_t catalog_tag(std::string_view name);
+
+// What reading a catalog source gave: every part of it that read cleanly,
+// and the number of errors found (each reported to the Diagnostics given).
+// Nothing is built or written from a source with errors; the checker goes on
+// checking the clean parts.
+struct SourceRead {
+    // The header's fields (when `header_clean`) and the messages of every
+    // group file that read without an error of its own, in file order.
+    CatalogSource source;
+    bool header_clean = false;
+    int errors = 0;
+
+    bool clean() const { return errors == 0; }
+};
+
+// Reads and checks a catalog folder: catalog.txt and its group files NNN.txt.
+// A file that cannot be read (unreadable, a dangling link, a folder) is an error.
+SourceRead read_catalog(const std::filesystem::path& dir, Diagnostics& diags);
 
 // One file of a catalog source, already read: its path (for diagnostics;
 // the file name says what it is) and its bytes.
@@ -52,10 +103,17 @@ struct SourceFile {
 };
 
 // Checks a catalog source given as files: the folder's name, the header
-// catalog.txt and the group files NNN.txt. read_catalog reads a folder
-// into such files and calls this.
-std::optional<CatalogSource> parse_catalog(const std::string& folder, const std::vector<SourceFile>& files,
-                                           Diagnostics& diags);
+// catalog.txt and the group files NNN.txt.
+SourceRead parse_catalog(const std::string& folder, const std::vector<SourceFile>& files, Diagnostics& diags);
+
+// The name that the header of the catalog folder `dir` must hold: the
+// folder's own name, that of the folder itself for a path such as "x/." or
+// "x/sub/..", and also when the path ends in a slash.
+std::string catalog_folder_name(const std::filesystem::path& dir);
+
+// The name of the file holding group `group`: its number in three digits
+// at least ("054.txt", "1000.txt").
+std::string group_file_name(int group);
 
 // Reads only the header (name, tag, stamps); `messages` stays empty.
 std::optional<CatalogSource> read_catalog_header(const std::filesystem::path& dir, Diagnostics& diags);
