@@ -74,21 +74,21 @@ std::optional<CatalogSource> read_back(const std::string& folder, const std::vec
     Diagnostics diags;
     std::vector<SourceFile> in_folder = files;
     for (SourceFile& f : in_folder) f.path = folder + "/" + f.path;
-    auto source = parse_catalog(folder, in_folder, diags);
+    SourceRead read = parse_catalog(folder, in_folder, diags);
     problems = joined(diags);
-    if (!source || diags.errors() > 0) return std::nullopt;
-    return source;
+    if (!read.clean() || diags.errors() > 0) return std::nullopt;
+    return std::move(read.source);
 }
 
 std::optional<CatalogSource> read_source_folder(const std::string& dir, std::string& problems) {
     Diagnostics diags;
-    auto source = read_catalog(dir, diags);
+    SourceRead read = read_catalog(dir, diags);
     problems = joined(diags);
-    if (!source || diags.errors() > 0) {
+    if (!read.clean() || diags.errors() > 0) {
         if (problems.empty()) problems = dir + ": error: cannot read the catalog source";
         return std::nullopt;
     }
-    return source;
+    return std::move(read.source);
 }
 
 std::optional<CatalogSource> read_catalog_input(const std::string& path, std::string& problems) {

@@ -286,8 +286,7 @@ void read_tables(const Reader& r, uint32_t empty, ImageCatalog& out) {
                 "the entry table of " + std::to_string(total) + " entries");
 
     // Then the runs: each entry in its group, sorted by number, with a text.
-    std::vector<Message>& messages = out.catalog.messages;
-    messages.reserve(static_cast<size_t>(total));
+    auto& messages = out.catalog.messages;
     for (uint32_t g = 0; g < rows; ++g) {
         const auto count = static_cast<int32_t>(le32(counts, 4 * g));
         if (count == 0) continue;
