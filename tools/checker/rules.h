@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "language.h"
 #include "model.h"
 #include "shape.h"
 #include "source/diagnostics.h"
@@ -19,6 +20,7 @@ struct Context {
     const Catalog* icons = nullptr;      // txc054en, for the icon numbers of view definitions
     const Shape* icon_shape = nullptr;   // txc054en's shape (its placeholder numbers)
     bool complete = false;               // declared complete in catalogs/COMPLETE
+    const Language* language = nullptr;  // catalogs/LANGUAGE.md, where there is one
 };
 
 // Every text on its own: encoding, characters, directives and where they
