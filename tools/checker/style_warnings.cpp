@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "rules.h"
+#include "screens.h"
 #include "text.h"
 
 namespace txc::cat {
@@ -192,12 +193,25 @@ std::map<std::string, int> warn_style(const Catalog& cat, const Context& ctx, Di
         const Text* e = english_text(t, *english, ctx.shape);
         if (!e) continue;
         compare_with_english(cat, t, *e, warn);
+        // A text kept in English is no wording of its own: it neither sets
+        // the translation of its English text nor differs from one, so that
+        // a screen kept in English and a translated one may share a label.
+        if (t.text() == e->text()) continue;
         auto [it, first] = translations.emplace(e->text(), &t);
         if (!first && without_markers(it->second->text()) != without_markers(t.text()))
             warn("translation", t,
                  "the English text \"" + e->text() + "\" is translated differently at " + it->second->message.file +
                      ":" + std::to_string(it->second->message.line));
     }
+    if (english && cat.translated())
+        for (const ScreenLanguages& s : screen_languages(cat, *english, ctx.shape))
+            if (s.mixed())
+                warn("mixed screen", *s.first,
+                     "the screen of " + std::to_string(s.english.group) + "." + std::to_string(s.english.first()) +
+                         (s.english.last() != s.english.first() ? "-" + std::to_string(s.english.last()) : "") +
+                         " mixes languages: " + std::to_string(s.kept.size()) + " of " +
+                         plural(s.kept.size() + s.translated.size(), "label") + " are in English (first: '" +
+                         s.kept.front()->text() + "')");
     return warn.counts;
 }
 
