@@ -300,7 +300,7 @@ Figures catalog_figures(const Catalog& cat, const Context& ctx) {
     if (cat.translated() && ctx.english) translation_figures(cat, *ctx.english, out);
     Diagnostics scratch;
     const auto warnings = warn_style(cat, ctx, scratch);
-    for (const char* kind : {"blanks", "punctuation", "repeated word", "markup", "translation"}) {
+    for (const char* kind : {"blanks", "punctuation", "repeated word", "markup", "translation", "mixed screen"}) {
         std::string key = std::string("warnings:") + kind;
         std::replace(key.begin(), key.end(), ' ', '_');
         out.count(key, warnings.count(kind) ? warnings.at(kind) : 0);

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "language_rules.h"
 #include "rules.h"
 
 namespace txc::cat {
@@ -13,6 +14,7 @@ void lint(const Catalog& cat, const Context& ctx, Diagnostics& diags) {
     if (ctx.shape) check_shape(cat, *ctx.shape, ctx.complete, found);
     check_texts(cat, found);
     check_groups(cat, ctx, found);
+    if (ctx.language) check_language(cat, *ctx.language, found);
     if (cat.translated() && ctx.english) check_translation(cat, *ctx.english, ctx.shape, found);
     warn_style(cat, ctx, found);
     // In the order of the files and lines, as an editor lists them.

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "language.h"
 #include "model.h"
 #include "shape.h"
 #include "source/diagnostics.h"
@@ -19,6 +20,7 @@ struct Context {
     const Catalog* icons = nullptr;      // txc054en, for the icon numbers of view definitions
     const Shape* icon_shape = nullptr;   // txc054en's shape (its placeholder numbers)
     bool complete = false;               // declared complete in catalogs/COMPLETE
+    const Language* language = nullptr;  // catalogs/LANGUAGE.md, where there is one
 };
 
 // Every text on its own: encoding, characters, directives and where they
@@ -36,8 +38,10 @@ void check_groups(const Catalog& catalog, const Context& context, Diagnostics& d
 void check_translation(const Catalog& catalog, const Catalog& english, const Shape* shape, Diagnostics& diags);
 
 // Warnings: blanks and closing punctuation that differ from English, a word
-// written twice, markup that differs from the English template, and one
-// English text translated in two ways. Returns the count of each kind.
+// written twice, markup that differs from the English template, one English
+// text translated in two ways (a text kept in English is no translation), and
+// a screen whose labels are partly translated and partly English (see
+// screens.h). Returns the count of each kind.
 std::map<std::string, int> warn_style(const Catalog& catalog, const Context& context, Diagnostics& diags);
 
 // The English text that a translated text is compared with: there, written,

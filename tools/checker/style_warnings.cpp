@@ -1,8 +1,11 @@
 // Warnings: what is likely a slip but may be meant.
 #include <cctype>
+#include <initializer_list>
 #include <map>
+#include <string_view>
 
 #include "rules.h"
+#include "screens.h"
 #include "text.h"
 
 namespace txc::cat {
@@ -70,6 +73,67 @@ void repeated_word(const Text& t, Warn& warn) {
     }
 }
 
+// The word after a directive and the word before it, lower-case, as whole words.
+std::string word_after(std::string_view s, size_t pos) {
+    while (pos < s.size() && s[pos] == ' ') ++pos;
+    size_t end = pos;
+    while (end < s.size() && std::isalpha(static_cast<unsigned char>(s[end]))) ++end;
+    return lower(s.substr(pos, end - pos));
+}
+std::string word_before(std::string_view s, size_t pos) {
+    if (pos == 0 || s[pos - 1] != ' ') return {};
+    size_t start = --pos;
+    while (start > 0 && std::isalpha(static_cast<unsigned char>(s[start - 1]))) --start;
+    return lower(s.substr(start, pos - start));
+}
+
+bool one_of(const std::string& word, std::initializer_list<std::string_view> words) {
+    for (std::string_view w : words)
+        if (word == w) return true;
+    return false;
+}
+
+bool integer_form(const Directive& d) {
+    return one_of(d.final_letters(), {"d", "i", "u", "ld", "li", "ll", "lld"});
+}
+bool number_form(const Directive& d) {
+    return integer_form(d) || one_of(d.final_letters(), {"f", "g", "lf"});
+}
+
+// "since %d", "until %ld", "on %i", and "at %d" where nothing follows that
+// the number counts ("at %d dots per inch") and nothing starts there
+// ("a running number that starts at %d").
+bool point_in_time(std::string_view s, const Directive& d, const std::string& after) {
+    const std::string before = word_before(s, d.pos);
+    if (s.compare(d.end(), 2, "%%") == 0) return false;
+    if (one_of(before, {"on", "since", "until"})) return true;
+    if (before != "at" || !one_of(after, {"", "by", "and", "from", "in", "for", "when"})) return false;
+    const size_t at = d.pos - 3;  // the blank before "at"
+    return !one_of(word_before(s, at), {"starts", "start", "begins", "begin", "numbering", "counting"});
+}
+
+// A directive whose family plainly contradicts the words next to it: a
+// hexadecimal, octal or character form that counts things, an integer form
+// that stands for a point in time, "percent" spelled out after a number.
+void directive_fit(const Text& t, Warn& warn) {
+    const std::string& s = t.text();
+    for (const Directive& d : t.scan.directives) {
+        const std::string after = word_after(s, d.end());
+        const std::string letters = d.final_letters();
+        if (one_of(letters, {"x", "lx", "o", "c"}) &&
+            one_of(after, {"rows", "characters", "pages", "percent", "lines", "bytes", "members", "variables",
+                           "entries", "items", "seconds", "records", "pixels", "days"}))
+            warn("directive fit", t,
+                 "'" + d.form + "' is not a count, but it counts " + after + ": write a count with %d or %ld");
+        else if (integer_form(d) && point_in_time(s, d, after))
+            warn("directive fit", t,
+                 "'" + d.form + "' after '" + word_before(s, d.pos) +
+                     "' is an integer form for a point in time: write a date or a time with a y form");
+        else if (number_form(d) && after == "percent")
+            warn("directive fit", t, "'" + d.form + " percent': write a percentage as " + d.form + "%%");
+    }
+}
+
 void compare_with_english(const Catalog& cat, const Text& t, const Text& e, Warn& warn) {
     const std::string& s = t.text();
     const std::string& es = e.text();
@@ -121,17 +185,33 @@ std::map<std::string, int> warn_style(const Catalog& cat, const Context& ctx, Di
     std::map<std::string, const Text*> translations;  // English text -> its first translation
     for (const Text& t : cat.texts) {
         if (t.empty()) continue;
-        if (!structured(cat, t.group()) && !markup(t.text()) && !view_definition(t.text())) repeated_word(t, warn);
+        if (!structured(cat, t.group()) && !markup(t.text()) && !view_definition(t.text())) {
+            repeated_word(t, warn);
+            if (!cat.translated()) directive_fit(t, warn);
+        }
         if (!english || !cat.translated()) continue;
         const Text* e = english_text(t, *english, ctx.shape);
         if (!e) continue;
         compare_with_english(cat, t, *e, warn);
+        // A text kept in English is no wording of its own: it neither sets
+        // the translation of its English text nor differs from one, so that
+        // a screen kept in English and a translated one may share a label.
+        if (t.text() == e->text()) continue;
         auto [it, first] = translations.emplace(e->text(), &t);
         if (!first && without_markers(it->second->text()) != without_markers(t.text()))
             warn("translation", t,
                  "the English text \"" + e->text() + "\" is translated differently at " + it->second->message.file +
                      ":" + std::to_string(it->second->message.line));
     }
+    if (english && cat.translated())
+        for (const ScreenLanguages& s : screen_languages(cat, *english, ctx.shape))
+            if (s.mixed())
+                warn("mixed screen", *s.first,
+                     "the screen of " + std::to_string(s.english.group) + "." + std::to_string(s.english.first()) +
+                         (s.english.last() != s.english.first() ? "-" + std::to_string(s.english.last()) : "") +
+                         " mixes languages: " + std::to_string(s.kept.size()) + " of " +
+                         plural(s.kept.size() + s.translated.size(), "label") + " are in English (first: '" +
+                         s.kept.front()->text() + "')");
     return warn.counts;
 }
 

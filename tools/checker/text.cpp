@@ -138,6 +138,60 @@ int prompt_choices(std::string_view s, char marker, std::vector<size_t>* stray) 
     return n;
 }
 
+char latin_base(char32_t c, bool* capital) {
+    auto answer = [capital](char base, bool cap) {
+        if (capital) *capital = cap;
+        return base;
+    };
+    if (c >= 'a' && c <= 'z') return answer(static_cast<char>(c), false);
+    if (c >= 'A' && c <= 'Z') return answer(static_cast<char>(c - 'A' + 'a'), true);
+    // Each row: a base letter, its accented small letters, their capitals.
+    struct Row {
+        char base;
+        std::u32string_view small, capitals;
+    };
+    static const Row rows[] = {
+        {'a', U"\u00e0\u00e1\u00e2\u00e3\u00e4\u00e5\u0105", U"\u00c0\u00c1\u00c2\u00c3\u00c4\u00c5\u0104"},
+        {'c', U"\u00e7\u0107", U"\u00c7\u0106"},
+        {'e', U"\u00e8\u00e9\u00ea\u00eb\u0119", U"\u00c8\u00c9\u00ca\u00cb\u0118"},
+        {'i', U"\u00ec\u00ed\u00ee\u00ef", U"\u00cc\u00cd\u00ce\u00cf"},
+        {'l', U"\u0142", U"\u0141"},
+        {'n', U"\u00f1\u0144", U"\u00d1\u0143"},
+        {'o', U"\u00f2\u00f3\u00f4\u00f5\u00f6\u00f8", U"\u00d2\u00d3\u00d4\u00d5\u00d6\u00d8"},
+        {'s', U"\u00df\u015b", U"\u015a"},
+        {'u', U"\u00f9\u00fa\u00fb\u00fc", U"\u00d9\u00da\u00db\u00dc"},
+        {'y', U"\u00fd\u00ff", U"\u00dd"},
+        {'z', U"\u017a\u017c", U"\u0179\u017b"},
+    };
+    for (const Row& r : rows) {
+        if (r.small.find(c) != std::u32string_view::npos) return answer(r.base, false);
+        if (r.capitals.find(c) != std::u32string_view::npos) return answer(r.base, true);
+    }
+    return answer(0, false);
+}
+
+std::vector<PromptChoice> prompt_choice_list(std::string_view s, char marker) {
+    std::vector<PromptChoice> out;
+    for (size_t i = 1; i < s.size(); ++i)
+        if (s[i] == marker && i + 1 < s.size() && ascii_alnum(s[i + 1])) out.push_back({i, s[i + 1], {}});
+    for (size_t k = 0; k < out.size(); ++k) {
+        const size_t start = out[k].pos + 3;
+        if (start >= s.size() || s[start - 1] != ' ') continue;
+        const size_t end = k + 1 < out.size() ? out[k + 1].pos : s.size();
+        if (start >= end) continue;
+        const std::u32string first = characters(s.substr(start, 4));
+        if (first.empty()) continue;
+        bool capital = false;
+        const bool latin = latin_base(first[0], &capital) != 0;
+        // A capital, or a letter of a script without case (Hangul, Han).
+        if (latin ? !capital : first[0] < 0x2E80) continue;
+        std::string_view name = s.substr(start, end - start);
+        name.remove_suffix(trailing_blanks(name));
+        out[k].name = name;
+    }
+    return out;
+}
+
 std::vector<std::string> keyword_items(std::string_view s) {
     std::vector<std::string> items;
     size_t start = 0;

@@ -38,6 +38,26 @@ char prompt_marker(std::string_view text);
 // digit, after the opening marker. `stray` receives markers that name none.
 int prompt_choices(std::string_view text, char marker, std::vector<size_t>* stray = nullptr);
 
+// One choice of a prompt text: its marker's position and letter, and the
+// name written after it. A choice written as a letter and a name ("/Y Yes",
+// "/A Yes to All", or a Korean word after "/Y ") has its name: what follows
+// one blank, where that begins with a capital or with a letter of a script
+// without case, up to the next choice, without trailing blanks. A choice named
+// in running text ("Press /Y to cancel", "/K, um ...", "/R" with a Korean
+// particle attached) has an empty name.
+struct PromptChoice {
+    size_t pos = 0;
+    char letter = 0;
+    std::string name;
+};
+std::vector<PromptChoice> prompt_choice_list(std::string_view text, char marker);
+
+// A Latin letter without its case and accents ('e' for e, E, e-acute and
+// E-acute, 'l' for the Polish l-stroke), or 0 for another character;
+// `capital` tells whether it is written as a capital. The letters are ASCII's
+// and the accented ones of Latin-1 and of the Latin-script catalogs.
+char latin_base(char32_t c, bool* capital = nullptr);
+
 // The items of a keyword-list row: the pieces between its commas.
 std::vector<std::string> keyword_items(std::string_view text);
 // The item that closes a keyword list: three to eight "#", perhaps one digit.

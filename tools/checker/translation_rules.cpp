@@ -96,7 +96,65 @@ void check_marker(const Catalog& cat, const Text& t, const Text& e, Diagnostics&
                     "\"" + s.substr(paren, 4) + "\" ends the label, or stands before a trailing \":\", \"...\" or \">\"");
 }
 
-void check_prompt(const Text& t, const Text& e, Diagnostics& diags) {
+// The first letters of the Latin words of a choice's name: "yta" for "Yes to All".
+std::string initials(std::string_view name) {
+    std::string out;
+    bool in_word = false;
+    for (char32_t c : characters(name)) {
+        const char base = latin_base(c);
+        if (base && !in_word) out += base;
+        in_word = base != 0 || c == '\'';
+    }
+    return out;
+}
+
+std::string choice(char marker, char letter) {
+    return std::string(1, marker) + letter;
+}
+
+// The choice letters of a translated prompt. Every choice written as a
+// letter and a name takes the first letter of the word it names, without
+// case and accents, or in a name of several words ("Yes to All") of one of
+// them. The catalogs whose labels keep the English access letter ("(&N)")
+// keep the English choice letters as well, each before its translated word
+// (a name in Latin letters agrees with its letter there too). No two choices of one prompt share a letter. A choice named in running text
+// ("Press /K to keep your values") is checked for the last two only: which of
+// its words it names is the sentence's business.
+void check_choice_letters(const Catalog& cat, const Text& t, const Text& e, char marker, Diagnostics& diags) {
+    const Message& m = t.message;
+    const auto choices = prompt_choice_list(t.text(), marker);
+    const auto english = prompt_choice_list(e.text(), marker);
+    const bool english_letters = cat.rules->markers == MarkerStyle::parenthesized;
+    if (english_letters && choices.size() == english.size()) {
+        std::string want, have;
+        for (size_t k = 0; k < choices.size(); ++k) {
+            want += (k ? " " : "") + choice(marker, upper(english[k].letter));
+            have += (k ? " " : "") + choice(marker, choices[k].letter);
+        }
+        if (want != have)
+            diags.error(m.file, m.line,
+                        "a " + cat.rules->locale + " prompt keeps the English choice letters: " + want + ", not " + have);
+    }
+    std::string seen;
+    for (const PromptChoice& c : choices) {
+        const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(c.letter)));
+        if (seen.find(letter) != std::string::npos)
+            diags.error(m.file, m.line,
+                        "two choices of the prompt share the letter " + std::string(1, upper(c.letter)) +
+                            ": each choice has a letter of its own");
+        seen += letter;
+        const std::string words = initials(c.name);
+        if (words.empty() || !std::isalpha(static_cast<unsigned char>(c.letter)) ||
+            words.find(letter) != std::string::npos)
+            continue;
+        diags.error(m.file, m.line,
+                    "the choice " + choice(marker, c.letter) + " names '" + c.name +
+                        "': a choice's letter is the first letter of the word it names (" +
+                        choice(marker, upper(words[0])) + " " + c.name + ")");
+    }
+}
+
+void check_prompt(const Catalog& cat, const Text& t, const Text& e, Diagnostics& diags) {
     const Message& m = t.message;
     const char em = prompt_marker(e.text()), tm = prompt_marker(t.text());
     if (!em && !tm) return;
@@ -110,6 +168,7 @@ void check_prompt(const Text& t, const Text& e, Diagnostics& diags) {
     if (want != have)
         diags.error(m.file, m.line,
                     "the English prompt names " + std::to_string(want) + " choices, this one " + std::to_string(have));
+    check_choice_letters(cat, t, e, tm, diags);
 }
 
 }  // namespace
@@ -127,7 +186,7 @@ void check_translation(const Catalog& cat, const Catalog& english, const Shape* 
         if (!e) continue;  // not written yet, or a shape error reported already
         check_directives(t, *e, diags);
         check_marker(cat, t, *e, diags);
-        check_prompt(t, *e, diags);
+        check_prompt(cat, t, *e, diags);
     }
 }
 

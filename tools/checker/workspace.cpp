@@ -92,11 +92,19 @@ bool Workspace::complete(const fs::path& dir, const std::string& name) {
     return it->second.count(name) != 0;
 }
 
+const Language* Workspace::language(const fs::path& dir, Diagnostics& diags) {
+    const fs::path parent = parent_of(dir);
+    auto it = languages_.find(parent.string());
+    if (it == languages_.end()) it = languages_.emplace(parent.string(), read_language(parent / "LANGUAGE.md", diags)).first;
+    return it->second ? &*it->second : nullptr;
+}
+
 Context Workspace::context(const fs::path& dir, const Catalog& cat, Diagnostics& diags) {
     Context ctx;
     if (!cat.rules) return ctx;  // not one of the ten: lint says so, and checks nothing more
     ctx.shape = shape(cat.name, diags);
     ctx.complete = complete(dir, cat.name);
+    ctx.language = language(dir, diags);
     const fs::path parent = parent_of(dir);
     if (cat.translated()) ctx.english = reference(parent / std::string(english_core));
     ctx.icons = reference(parent / std::string(icon_catalog));

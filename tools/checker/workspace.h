@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "language.h"
 #include "model.h"
 #include "rules.h"
 #include "shape.h"
@@ -28,6 +30,8 @@ public:
     const Shape* shape(const std::string& name, Diagnostics& diags);
     // Whether `name` is listed in the COMPLETE file beside its folder.
     bool complete(const std::filesystem::path& dir, const std::string& name);
+    // The host's language from LANGUAGE.md beside the folder, once; null without one.
+    const Language* language(const std::filesystem::path& dir, Diagnostics& diags);
     // What `catalog` (read from `dir`) is checked against.
     Context context(const std::filesystem::path& dir, const Catalog& catalog, Diagnostics& diags);
 
@@ -55,6 +59,7 @@ private:
     std::map<std::string, Read<Catalog>> catalogs_;  // by folder
     std::map<std::string, Read<Shape>> shapes_;
     std::map<std::string, std::set<std::string>> complete_;  // by parent folder
+    std::map<std::string, std::optional<Language>> languages_;  // by parent folder
 };
 
 // Reads a COMPLETE file: one catalog name a line, "#" comments.
