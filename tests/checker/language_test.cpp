@@ -23,7 +23,7 @@ const char* const language_md =
     "| `BUILD` | opens an input step |\n"
     "| `HEADLINE` | a title line |\n"
     "| `IF`, `THEN` | a condition |\n"
-    "| `GROUP BY` | SQL's grouping |\n"
+    "| `GROUP EACH` | a grouping of two words |\n"
     "| `%%SET`, `%%SUBSTR_M` | macro words |\n"
     "| `%%Y` | a pattern code |\n"
     "| `FROMROW=`, `QUOTED` | options |\n"
@@ -33,12 +33,12 @@ const char* const language_md =
 
 TEST(Language, NamesComeFromTheFirstCellOfEachTableRow) {
     const Language lang = parse_language(language_md);
-    for (const char* w : {"BUILD", "HEADLINE", "IF", "THEN", "GROUP BY", "APPLY", "ORDER"}) EXPECT_TRUE(lang.defines(w)) << w;
+    for (const char* w : {"BUILD", "HEADLINE", "IF", "THEN", "GROUP EACH", "APPLY", "ORDER"}) EXPECT_TRUE(lang.defines(w)) << w;
     for (const char* w : {"SET", "SUBSTR_M", "Y"}) EXPECT_TRUE(lang.defines_macro(w)) << w;
     for (const char* w : {"FROMROW=", "QUOTED"}) EXPECT_TRUE(lang.defines_option(w)) << w;
     EXPECT_FALSE(lang.defines("NOTFIRST"));
     EXPECT_FALSE(lang.defines("SET"));  // a macro word is not a statement of the steps
-    EXPECT_FALSE(lang.defines("BY"));   // only as part of GROUP BY
+    EXPECT_FALSE(lang.defines("EACH"));  // only as part of GROUP EACH
 }
 
 TEST(Language, TheProjectsOwnFileDefinesItsCoreWords) {
@@ -79,9 +79,9 @@ const Case cases[] = {
     {"a macro word without its percent signs", "The SET statement gives &x a value.",
      "error: 'SET' is not a name of the host's language (it is called a statement here)"},
     {"both parts of a hyphenated name", "The IF-OTHER statement.", "error: 'OTHER' is not a name"},
-    {"a name of two words", "The GROUP BY clause is missing.", nullptr},
-    {"one word of a two-word name alone", "The BY group ends here.",
-     "error: 'BY' is not a name of the host's language (it is called a group here)"},
+    {"a name of two words", "The GROUP EACH clause is missing.", nullptr},
+    {"one word of a two-word name alone", "The EACH loop ends here.",
+     "error: 'EACH' is not a name of the host's language (it is called a loop here)"},
     {"a plural kind word", "Two PRINTIT procedures ran.", "error: 'PRINTIT' is not a procedure of the host's language"},
     {"a procedure after APPLY", "APPLY SORTIT FROM=a;", "error: 'SORTIT' is not a procedure of the host's language"},
     {"a defined procedure after APPLY", "APPLY ORDER FROM=a;", nullptr},

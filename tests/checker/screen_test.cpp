@@ -204,6 +204,12 @@ const Case cases[] = {
      1},
     {"a prompt kept in English keeps its letters",
      {{fr054, fr_prompt("/Clear the event list? /Y Yes /N No")}}, {}},
+    {"English letters of English words",
+     {{"catalogs/txc004en/711.txt", "group 711\n1 %m%s, %m%s, %m%s and %m%s\n2 /Restart now? /Y Yes /L Later\n"}}, {}},
+    {"an English choice whose letter is another word's",
+     {{"catalogs/txc004en/711.txt", "group 711\n1 %m%s, %m%s, %m%s and %m%s\n2 /Restart now? /Y Yes /N Later\n"}},
+     {"txc004en/711.txt:3: error: the choice /N names 'Later': a choice's letter is the first letter of the word it names"},
+     1},
 
     // --- one English text, one translation
     {"a text kept in English is no second translation",

@@ -16,6 +16,7 @@ void lint(const Catalog& cat, const Context& ctx, Diagnostics& diags) {
     check_groups(cat, ctx, found);
     if (ctx.language) check_language(cat, *ctx.language, found);
     if (cat.translated() && ctx.english) check_translation(cat, *ctx.english, ctx.shape, found);
+    if (!cat.translated()) check_prompt_letters(cat, found);
     warn_style(cat, ctx, found);
     // In the order of the files and lines, as an editor lists them.
     std::vector<Diagnostic> list = found.list();

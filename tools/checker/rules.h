@@ -37,6 +37,11 @@ void check_groups(const Catalog& catalog, const Context& context, Diagnostics& d
 // (the others are wrong already).
 void check_translation(const Catalog& catalog, const Catalog& english, const Shape* shape, Diagnostics& diags);
 
+// The choice letters of the prompts of a catalog that is not translated:
+// each letter is the first letter of the word it names, and no two choices
+// of a prompt share one (a translation is checked against English instead).
+void check_prompt_letters(const Catalog& catalog, Diagnostics& diags);
+
 // Warnings: blanks and closing punctuation that differ from English, a word
 // written twice, markup that differs from the English template, one English
 // text translated in two ways (a text kept in English is no translation), and

@@ -190,4 +190,9 @@ void check_translation(const Catalog& cat, const Catalog& english, const Shape* 
     }
 }
 
+void check_prompt_letters(const Catalog& cat, Diagnostics& diags) {
+    for (const Text& t : cat.texts)
+        if (const char marker = prompt_marker(t.text())) check_choice_letters(cat, t, t, marker, diags);
+}
+
 }  // namespace txc::cat
