@@ -2,6 +2,9 @@
 // without error, agree with each other, and hold the catalogs' known edges.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+
 #include <algorithm>
 
 #include "catalogs.h"
@@ -144,13 +147,24 @@ TEST(CatalogData, SingleGroupCatalogEdges) {
 
 TEST(CatalogData, VocabularyOfAllCatalogsIsTheCheckersOwn) {
     auto all = figures_of("all");
-    std::string forms;
-    for (const std::string& f : known_forms()) forms += (forms.empty() ? "" : " ") + f;
-    EXPECT_EQ(all["vocabulary"], forms);
-    // Each form's expected uses add up to its row of final letters.
+    // The forms the catalogs use are forms the checker knows; a known form
+    // that no text uses any longer has no figure of its own.
+    std::set<std::string> known(known_forms().begin(), known_forms().end());
+    std::istringstream used(all["vocabulary"]);
+    std::set<std::string> vocabulary;
+    for (std::string f; used >> f;) {
+        EXPECT_TRUE(known.count(f)) << f;
+        vocabulary.insert(f);
+    }
+    // Each used form's expected uses add up to its row of final letters.
     std::map<std::string, long> rows;
     for (const std::string& f : known_forms()) {
         const std::string& v = all["uses:" + f];
+        if (!vocabulary.count(f)) {
+            EXPECT_TRUE(v.empty()) << f << " is not used, but has a figure";
+            continue;
+        }
+        ASSERT_FALSE(v.empty()) << f;
         ASSERT_EQ(v[0], '~') << f;
         std::string row = final_letters(f) == "Z" ? "z" : final_letters(f);
         rows[row] += std::stol(v.substr(1));
