@@ -259,13 +259,12 @@ TEST_F(RealSite, SearchLandsOnTheRowOfATranslatedText) {
     }
     ASSERT_NE(found, nullptr);
     const std::string query = searchable(found->text());
-    const std::string anchor = "#n" + std::to_string(found->number()) + "\"";
+    const std::regex link("href=\"g205\\.html\\?q=[^\"#]+#n" + std::to_string(found->number()) + "\"");
 
     // From the index: a result links to the row, with the query.
     const std::string index = dump_dom(site() / "index.html", query);
     EXPECT_NE(index.find("id=\"result-count\""), std::string::npos);
-    EXPECT_NE(index.find("href=\"g205.html?q=" ), std::string::npos) << query;
-    EXPECT_NE(index.find(anchor), std::string::npos) << query;
+    EXPECT_TRUE(std::regex_search(index, link)) << query;
 
     // On the group page the row and the French cell are marked.
     const std::string page = dump_dom(site() / "g205.html", query);
