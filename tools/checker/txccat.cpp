@@ -3,6 +3,7 @@
 //   txccat lint  [--data DIR] [CATALOG_DIR...]
 //   txccat stats [--data DIR] [--expect FILE]... [CATALOG_DIR...]
 //   txccat shape [--data DIR] [CATALOG_DIR...]
+//   txccat review [--data DIR] [-o DIR] [CATALOG_DIR...]   (the review site, by default in review/)
 //
 // Without CATALOG_DIR, every folder under catalogs/ (of the current folder,
 // else of the source tree). DIR holds the shapes (NAME.shape); by default
@@ -18,6 +19,7 @@
 #include "expect.h"
 #include "figures.h"
 #include "report.h"
+#include "review.h"
 #include "rules.h"
 #include "workspace.h"
 
@@ -31,13 +33,15 @@ int usage() {
     std::fprintf(stderr,
                  "usage: txccat lint  [--data DIR] [CATALOG_DIR...]\n"
                  "       txccat stats [--data DIR] [--expect FILE]... [CATALOG_DIR...]\n"
-                 "       txccat shape [--data DIR] [CATALOG_DIR...]\n");
+                 "       txccat shape [--data DIR] [CATALOG_DIR...]\n"
+                 "       txccat review [--data DIR] [-o DIR] [CATALOG_DIR...]\n");
     return 2;
 }
 
 struct Options {
     std::string command;
     fs::path data;
+    fs::path out = "review";
     std::vector<fs::path> expect;
     std::vector<fs::path> catalogs;
 };
@@ -45,11 +49,12 @@ struct Options {
 bool parse(int argc, char** argv, Options& o) {
     if (argc < 2) return false;
     o.command = argv[1];
-    if (o.command != "lint" && o.command != "stats" && o.command != "shape") return false;
+    if (o.command != "lint" && o.command != "stats" && o.command != "shape" && o.command != "review") return false;
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--data" && i + 1 < argc) o.data = argv[++i];
         else if (a == "--expect" && i + 1 < argc && o.command == "stats") o.expect.push_back(argv[++i]);
+        else if (a == "-o" && i + 1 < argc && o.command == "review") o.out = argv[++i];
         else if (!a.empty() && a[0] != '-') o.catalogs.push_back(a);
         else return false;
     }
@@ -142,5 +147,6 @@ int main(int argc, char** argv) {
     Workspace ws(o.data);
     if (o.command == "lint") return run_lint(o, ws);
     if (o.command == "shape") return run_shape(o, ws);
+    if (o.command == "review") return review_command(o.catalogs, ws, o.out);
     return run_stats(o, ws);
 }
