@@ -39,10 +39,16 @@ TEST(PoExport, OneEntryForEachEnglishNumberOfTheGroupsHeld) {
               "msgid \"\"\n"
               "msgstr \"\"\n"
               "\"Project-Id-Version: txc004fr\\n\"\n"
+              "\"Report-Msgid-Bugs-To: txc004en authors <txc004en@catalogs.internal>\\n\"\n"
+              "\"POT-Creation-Date: 2016-08-09 17:45+0000\\n\"\n"
+              "\"PO-Revision-Date: 2016-08-09 17:46+0000\\n\"\n"
+              "\"Last-Translator: txc004fr translators <txc004fr@catalogs.internal>\\n\"\n"
+              "\"Language-Team: French <txc004fr-team@catalogs.internal>\\n\"\n"
               "\"Language: fr\\n\"\n"
               "\"MIME-Version: 1.0\\n\"\n"
               "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
               "\"Content-Transfer-Encoding: 8bit\\n\"\n"
+              "\"Plural-Forms: nplurals=2; plural=(n > 1);\\n\"\n"
               "\n"
               "#. # Group 54: the event list (French).\n"
               "#. #\n"
@@ -140,24 +146,34 @@ TEST(PoExport, WarnsOfTranslatedNumbersThatEnglishLacks) {
 }
 
 // The import of an export of each translation of the tree: every group file
-// as it is, byte for byte, and nothing to write.
+// as it is, byte for byte. A catalog that keeps no fingerprints yet gets
+// them, one for each translated text; imported again, nothing is written.
 void expect_round_trip(const fs::path& catalogs, const fs::path& data, const std::string& name,
                        const std::string& po) {
     const fs::path dir = catalogs / name;
-    Diagnostics diags;
-    auto files = plan_import(name + ".po", po, dir, catalogs / "txc004en", data, diags);
-    ASSERT_TRUE(files) << name << "\n" << listing(diags);
-    std::set<std::string> written;
-    for (const GroupFile& f : *files) {
-        written.insert(f.path.filename().string());
-        EXPECT_EQ(f.content, read_file(f.path)) << f.path;
-        EXPECT_FALSE(f.changed) << f.path;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first import" : "imported again");
+        Diagnostics diags;
+        auto files = plan_import(name + ".po", po, dir, catalogs / "txc004en", data, diags);
+        ASSERT_TRUE(files) << name << "\n" << listing(diags);
+        std::set<std::string> written;
+        for (const GroupFile& f : *files) {
+            if (f.fingerprints) {
+                EXPECT_EQ(run, 0) << "the fingerprints are written again";
+                EXPECT_FALSE(fs::exists(f.path)) << "fingerprints that were up to date are rewritten";
+                ASSERT_TRUE(write_group_files({f}, diags)) << listing(diags);
+                continue;
+            }
+            written.insert(f.path.filename().string());
+            EXPECT_EQ(f.content, read_file(f.path)) << f.path;
+            EXPECT_FALSE(f.changed) << f.path;
+        }
+        std::set<std::string> held;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename() != "catalog.txt" && entry.path().extension() == ".txt")
+                held.insert(entry.path().filename().string());
+        EXPECT_EQ(written, held) << name;
     }
-    std::set<std::string> held;
-    for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.path().filename() != "catalog.txt" && entry.path().extension() == ".txt")
-            held.insert(entry.path().filename().string());
-    EXPECT_EQ(written, held) << name;
 }
 
 // A French group file with a layout of its own: a header with a blank line,
@@ -212,14 +228,12 @@ std::vector<std::string> source_translations() {
 }
 
 TEST(PoRoundTrip, TheTranslationsOfTheSourceTree) {
-    const fs::path catalogs = fs::path(TXC_SOURCE_DIR) / "catalogs";
+    CatalogTree tree(source_tree());  // a copy: the round trip writes the fingerprints
     const auto names = source_translations();
     ASSERT_NE(std::find(names.begin(), names.end(), "txc004zt"), names.end());
     for (const std::string& name : names) {
-        Diagnostics diags;
-        auto po = export_catalog(catalogs / name, catalogs / "txc004en", diags);
-        ASSERT_TRUE(po) << name << "\n" << listing(diags);
-        expect_round_trip(catalogs, fs::path(TXC_SOURCE_DIR) / "tests" / "catalogs", name, *po);
+        SCOPED_TRACE(name);
+        expect_round_trip(tree.catalogs(), tree.data(), name, export_of(tree, name));
     }
 }
 
@@ -297,11 +311,33 @@ TEST(PoImport, RewritesOnlyTheLinesOfTextsThatChange) {
         {"a new text replaces its line alone", {}, {{"msgstr \"&Suivant\"", "msgstr \"&Prochain \\\\ \""}}, "054.txt",
          replaced(fr54, "4 &Suivant", "4 &Prochain \\\\\\s")},
         {"an empty msgstr keeps the text", {}, {{"msgstr \"&Suivant\"", "msgstr \"\""}}, "054.txt", fr54},
-        {"a header comment from the PO file",
+        {"an extracted comment is the export's: a header comment given there is not written",
          {},
          {{"msgctxt \"54.1\"", "#. # Group 54: events (French).\n#. #\nmsgctxt \"54.1\""}},
          "054.txt",
-         "# Group 54: events (French).\n#\n" + fr54},
+         fr54},
+        {"a translator comment goes right before its text",
+         {},
+         {{"msgctxt \"54.4\"", "# As in the menu.\n#\nmsgctxt \"54.4\""}},
+         "054.txt",
+         replaced(fr54, "4 &Suivant", "# As in the menu.\n#\n4 &Suivant")},
+        {"a translator comment that the PO file changes replaces the old one; blank lines before it stay",
+         {{"catalogs/txc004fr/054.txt", replaced(fr54, "4 &Suivant", "\n# Old note,\n# two lines.\n4 &Suivant")}},
+         {{"# Old note,\n# two lines.\n", "# New note.\n"}},
+         "054.txt",
+         replaced(fr54, "4 &Suivant", "\n# New note.\n4 &Suivant")},
+        {"a translator comment removed in the PO file goes",
+         {{"catalogs/txc004fr/054.txt", replaced(fr54, "4 &Suivant", "# Old note.\n4 &Suivant")}},
+         {{"# Old note.\n", ""}},
+         "054.txt",
+         fr54},
+        {"a translator comment rewrapped by an editor stays as the group file has it",
+         {{"catalogs/txc004fr/054.txt",
+           replaced(fr54, "4 &Suivant", "#  A long   note about the key word, written on one line.\n4 &Suivant")}},
+         {{"#  A long   note about the key word, written on one line.\n",
+           "# A long note about the key\n# word, written on one line.\n"}},
+         "054.txt",
+         replaced(fr54, "4 &Suivant", "#  A long   note about the key word, written on one line.\n4 &Suivant")},
         {"numbers translated now go after the number before them; once the group holds every English text, "
          "its empty entries come too",
          {{"catalogs/txc004fr/205.txt",
@@ -335,8 +371,10 @@ TEST(PoImport, RewritesOnlyTheLinesOfTextsThatChange) {
         ASSERT_TRUE(planned) << listing(diags);
         EXPECT_EQ(diags.errors(), 0);
         ASSERT_TRUE(write_group_files(*planned, diags)) << listing(diags);
-        const auto after = snapshot(tree.catalogs());
+        auto after = snapshot(tree.catalogs());
         EXPECT_EQ(after.at(std::string("txc004fr/") + c.file), c.expected);
+        // The import records the fingerprints of what it took as translated.
+        EXPECT_EQ(after.erase("txc004fr/english.fingerprints"), 1u);
         for (const auto& [path, content] : before) {
             if (path != std::string("txc004fr/") + c.file) {
                 EXPECT_EQ(after.at(path), content) << path;
@@ -360,9 +398,11 @@ TEST(PoImport, WritesAGroupThatTheTranslationDoesNotHoldYet) {
         std::string po;
         std::string expected;
     } cases[] = {
-        {"with the header comment of the PO file", po_start + "#. # Group 615 (French).\n" + entries,
-         "# Group 615 (French).\n" + body},
+        {"with the English group's header comment, not the extracted one of the PO file",
+         po_start + "#. # Group 615 (French).\n" + entries, "# Group 615: the selector.\n" + body},
         {"with the English group's header comment", po_start + entries, "# Group 615: the selector.\n" + body},
+        {"with the translator's comments", po_start + replaced(entries, "msgctxt \"615.2\"", "# A label.\nmsgctxt \"615.2\""),
+         "# Group 615: the selector.\n" + replaced(body, "2 N&om", "# A label.\n2 N&om")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -374,8 +414,9 @@ TEST(PoImport, WritesAGroupThatTheTranslationDoesNotHoldYet) {
         auto planned =
             plan_import("fr.po", c.po, tree.catalog("txc004fr"), tree.catalog("txc004en"), tree.data(), diags);
         ASSERT_TRUE(planned) << listing(diags);
-        ASSERT_EQ(planned->size(), 1u);
+        ASSERT_EQ(planned->size(), 2u);  // the group file, and the catalog's fingerprints
         EXPECT_TRUE(planned->front().changed);
+        EXPECT_TRUE(planned->back().fingerprints);
         ASSERT_TRUE(write_group_files(*planned, diags));
         EXPECT_EQ(read_file(tree.catalog("txc004fr") / "615.txt"), c.expected);
     }

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "fingerprints.h"
 #include "text.h"
 
 namespace txc::cat {
@@ -297,7 +298,13 @@ Figures catalog_figures(const Catalog& cat, const Context& ctx) {
     line_figures(cat, out);
     if (cat.core()) core_figures(cat, out);
     if (cat.name == icon_catalog) icon_figures(cat, out);
-    if (cat.translated() && ctx.english) translation_figures(cat, *ctx.english, out);
+    if (cat.translated() && ctx.english) {
+        translation_figures(cat, *ctx.english, out);
+        Diagnostics ignored;
+        const StaleCounts stale = check_stale(cat, ctx, ignored);
+        out.count("stale", stale.stale);
+        out.count("untracked", stale.untracked);
+    }
     Diagnostics scratch;
     const auto warnings = warn_style(cat, ctx, scratch);
     for (const char* kind : {"blanks", "punctuation", "repeated word", "markup", "translation"}) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fingerprints.h"
 #include "model.h"
 #include "rules.h"
 #include "shape.h"
@@ -54,6 +55,7 @@ private:
     std::filesystem::path data_dir_;
     std::map<std::string, Read<Catalog>> catalogs_;  // by folder
     std::map<std::string, Read<Shape>> shapes_;
+    std::map<std::string, Read<Fingerprints>> fingerprints_;  // by folder
     std::map<std::string, std::set<std::string>> complete_;  // by parent folder
 };
 

@@ -54,8 +54,28 @@ std::optional<std::string> export_catalog(const std::filesystem::path& catalog_d
 struct GroupFile {
     std::filesystem::path path;
     std::string content;
-    bool changed = false;  // differs from the file there now, or there is none
+    bool changed = false;       // differs from the file there now, or there is none
+    bool fingerprints = false;  // the catalog's english.fingerprints, not a group file
 };
+
+// The PO template of the English core catalog in `english_dir`: every
+// number of every group, msgstr empty, from which a new translation starts.
+std::optional<std::string> export_template(const std::filesystem::path& english_dir, Diagnostics& diags);
+
+// The fingerprints of the translated catalog brought up to date: every
+// translated text made from the English text of now, after an English change
+// that needs no new translation. Null, with the problems in `diags`, when
+// either catalog does not read cleanly.
+struct Refreshed {
+    GroupFile file;        // english.fingerprints as it would be
+    int translated = 0;    // translated texts, each with a fingerprint now
+    int recorded = 0;      // of them, without one before
+    int updated = 0;       // of them, stale before
+    int removed = 0;       // fingerprints of texts no longer translated
+    int touched() const { return recorded + updated + removed; }
+};
+std::optional<Refreshed> refresh_fingerprints(const std::filesystem::path& catalog_dir,
+                                              const std::filesystem::path& english_dir, Diagnostics& diags);
 
 // The group files that importing `po_content` (read from `po_file`) would
 // write, one for each group of the PO file; null, with every problem in
