@@ -369,8 +369,11 @@ struct Translation {
 struct PoGroup {
     std::map<int, Translation> numbers;
     int first_line = 0;                 // of its first entry, for problems of the whole group
+    // Whether it gives a text to take: a fuzzy entry of a number that the
+    // catalog does not translate is a guess (msgmerge's), never taken.
     bool any_text() const {
-        return std::any_of(numbers.begin(), numbers.end(), [](const auto& n) { return !n.second.text.empty(); });
+        return std::any_of(numbers.begin(), numbers.end(),
+                           [](const auto& n) { return !n.second.text.empty() && !n.second.fuzzy; });
     }
 };
 
@@ -498,7 +501,7 @@ std::map<int, std::string> texts_after(const PoGroup& group, const std::map<int,
                                        const std::vector<const cat::Text*>* english) {
     std::map<int, std::string> texts = before;
     for (const auto& [n, t] : group.numbers)
-        if (!t.text.empty()) texts[n] = t.text;
+        if (!t.text.empty() && (!t.fuzzy || before.count(n))) texts[n] = t.text;
     if (english && std::all_of(english->begin(), english->end(),
                                [&](const cat::Text* e) { return e->empty() || texts.count(e->number()); }))
         for (const cat::Text* e : *english)
@@ -614,7 +617,9 @@ Planned plan_group(int g, const PoGroup& group, const fs::path& path, const Sour
 
 // A fuzzy entry imports only where its text is stale: the translator has
 // seen that English changed and not finished the new translation. Its
-// msgstr is kept as a draft, and the text stays stale.
+// msgstr is kept as a draft, and the text stays stale. A fuzzy entry of a
+// number that the catalog does not hold is a guess (msgmerge makes them):
+// it is left out, with a warning. Any other fuzzy entry is refused.
 void check_fuzzy(int g, const PoGroup& group, const Planned& p, const Catalog& english,
                  const cat::Fingerprints& fingerprints, const std::string& po_file, Diagnostics& diags) {
     for (const auto& [n, t] : group.numbers) {
@@ -624,9 +629,15 @@ void check_fuzzy(int g, const PoGroup& group, const Planned& p, const Catalog& e
         const std::string* from = fingerprints.find(g, n);
         const bool stale = e && now != p.before.end() && cat::needs_fingerprint(now->second, e->text()) && from &&
                            *from != e->text();
-        if (!stale)
+        if (now == p.before.end()) {
+            if (!t.text.empty())
+                diags.warning(po_file, t.entry_line,
+                              "the entry is marked fuzzy, and " + key(g, n) +
+                                  " is not translated yet: its msgstr is not taken; check it, then remove the flag");
+        } else if (!stale) {
             diags.error(po_file, t.entry_line,
                         "the entry is marked fuzzy: check the translation, then remove the flag");
+        }
     }
 }
 
