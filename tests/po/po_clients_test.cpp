@@ -132,7 +132,7 @@ void refresh(const CatalogTree& tree, const std::string& name) {
     Diagnostics diags;
     auto r = refresh_fingerprints(tree.catalog(name), tree.catalog("txc004en"), diags);
     ASSERT_TRUE(r) << listing(diags);
-    ASSERT_TRUE(write_group_files({r->file}, diags)) << listing(diags);
+    ASSERT_TRUE(write_group_files(r->files, diags)) << listing(diags);
 }
 
 // Returns whether the tool rewrote more than the edit (at its width, its

@@ -88,17 +88,24 @@ Fingerprints read_fingerprints(const fs::path& dir, Diagnostics& diags) {
 std::string format_fingerprints(const std::string& catalog_name, const std::map<TextKey, std::string>& texts) {
     std::string out = "# " + catalog_name +
                       ": the English text that each translated text was made from, by GROUP.NUMBER.\n"
-                      "# Written by txcpo import and txcpo refresh; a text whose English has changed since is stale.\n";
+                      "# Written by txcpo import and txcpo refresh. A translated text whose English has changed since\n"
+                      "# is stale; a text kept in English is its fingerprint, and follows English.\n";
     for (const auto& [k, text] : texts)
         out += std::to_string(k.first) + "." + std::to_string(k.second) + " " + encode_text(text) + "\n";
     return out;
 }
 
-Standing standing(const Text& t, const Text* english, const Fingerprints* fingerprints) {
-    if (!english || !needs_fingerprint(t.text(), english->text())) return Standing::not_translated;
-    const std::string* from = fingerprints ? fingerprints->find(t.group(), t.number()) : nullptr;
+Standing standing(std::string_view text, const std::string* english, const std::string* from) {
+    if (!english || !needs_fingerprint(text, *english)) return Standing::not_translated;
+    if (text == *english) return Standing::kept;
     if (!from) return Standing::untracked;
-    return *from == english->text() ? Standing::current : Standing::stale;
+    if (*from == text) return Standing::kept_behind;
+    return *from == *english ? Standing::current : Standing::stale;
+}
+
+Standing standing(const Text& t, const Text* english, const Fingerprints* fingerprints) {
+    return standing(t.text(), english ? &english->text() : nullptr,
+                    fingerprints ? fingerprints->find(t.group(), t.number()) : nullptr);
 }
 
 }  // namespace txc::cat

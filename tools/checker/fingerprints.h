@@ -6,10 +6,14 @@
 // itself, not a hash of it: a reviewer reads in a diff what changed, and the
 // PO export gives it to translators as the entry's previous msgid.
 //
-// A text needs a fingerprint when it is translated: it has a text, the
-// English entry has one, and the two differ. A text kept in English follows
-// English by itself and has none. A translated text is stale when its
-// fingerprint is no longer the English text; untracked when it has none.
+// Every text of a translation that has an English text to follow has a
+// fingerprint: a translated text (it differs from English) and a text kept
+// in English alike. A translated text is stale when its fingerprint is no
+// longer the English text; untracked when it has none. A text kept in
+// English follows English by itself: once English changes, a text that is
+// still its fingerprint is a copy of the English text of before, counted and
+// exported as kept in English, which txcpo refresh (or the import of its
+// entry) brings up to the English text of now.
 #pragma once
 
 #include <filesystem>
@@ -48,18 +52,23 @@ Fingerprints parse_fingerprints(const std::string& file, std::string_view conten
 std::string format_fingerprints(const std::string& catalog_name, const std::map<TextKey, std::string>& texts);
 
 enum class Standing {
-    not_translated,  // empty, kept in English, or no English text to follow
+    not_translated,  // empty, or no English text to follow
+    kept,            // equal to English
+    kept_behind,     // a copy of the English text of before, which it follows
     current,
     stale,
     untracked,
 };
 
-// How the translated text `t` stands to its English text `english`.
+// How a text stands to its English text, by the English text it was made
+// from (null: no fingerprint).
+Standing standing(std::string_view text, const std::string* english, const std::string* from);
+// The same for the text `t` of a catalog.
 Standing standing(const Text& t, const Text* english, const Fingerprints* fingerprints);
 
-// Whether a text needs a fingerprint.
+// Whether a text has a fingerprint: it has a text, and so has English.
 inline bool needs_fingerprint(std::string_view text, std::string_view english) {
-    return !text.empty() && !english.empty() && text != english;
+    return !text.empty() && !english.empty();
 }
 
 }  // namespace txc::cat

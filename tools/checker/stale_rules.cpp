@@ -52,7 +52,7 @@ StaleCounts check_stale(const Catalog& cat, const Context& ctx, Diagnostics& dia
         if (!cat.group(k.first)) continue;
         diags.warning(fp->file, fp->lines.at(k),
                       "a fingerprint of " + key_text(k.first, k.second) +
-                          ", which is not a translated text (absent, empty or kept in English): txcpo refresh removes it");
+                          ", which the catalog does not hold, or holds empty: txcpo refresh removes it");
     }
     return counts;
 }

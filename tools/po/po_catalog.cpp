@@ -291,15 +291,18 @@ std::optional<std::string> export_catalog(const fs::path& catalog_dir, const fs:
             if (first)
                 for (const std::string& line : theme) comment_line(out, line);
             first = false;
+            const cat::Standing standing = t ? cat::standing(*t, e, &fingerprints) : cat::Standing::not_translated;
+            // A copy of the English text of before follows English.
+            const bool behind = standing == cat::Standing::kept_behind;
             if (e->empty()) comment_line(out, empty_note);
             else if (!t) comment_line(out, missing_note);
-            else if (t->text() == e->text()) comment_line(out, english_note);
-            const bool stale = t && cat::standing(*t, e, &fingerprints) == cat::Standing::stale;
+            else if (t->text() == e->text() || behind) comment_line(out, english_note);
+            const bool stale = standing == cat::Standing::stale;
             out += stale ? "#, fuzzy, no-c-format\n" : "#, no-c-format\n";
             if (stale) out += "#| msgid " + quote(*fingerprints.find(g, e->number())) + "\n";
             out += "msgctxt " + quote(key(g, e->number())) + "\n";
             out += "msgid " + quote(e->text()) + "\n";
-            out += "msgstr " + quote(t ? t->text() : std::string()) + "\n";
+            out += "msgstr " + quote(!t ? std::string() : behind ? e->text() : t->text()) + "\n";
         }
     }
     return out;
@@ -626,9 +629,9 @@ void check_fuzzy(int g, const PoGroup& group, const Planned& p, const Catalog& e
         if (!t.fuzzy) continue;
         const cat::Text* e = english.find(g, n);
         auto now = p.before.find(n);
-        const std::string* from = fingerprints.find(g, n);
-        const bool stale = e && now != p.before.end() && cat::needs_fingerprint(now->second, e->text()) && from &&
-                           *from != e->text();
+        const bool stale = now != p.before.end() &&
+                           cat::standing(now->second, e ? &e->text() : nullptr, fingerprints.find(g, n)) ==
+                               cat::Standing::stale;
         if (now == p.before.end()) {
             if (!t.text.empty())
                 diags.warning(po_file, t.entry_line,
@@ -642,8 +645,8 @@ void check_fuzzy(int g, const PoGroup& group, const Planned& p, const Catalog& e
 }
 
 // The fingerprints after the import: each text that the PO file gives, not
-// fuzzy, is made from the English text of now; a text that needs none (kept
-// in English, or empty) has none; the others stay as they were.
+// fuzzy, and each text kept in English, is made from the English text of
+// now; an empty text has none; the others stay as they were.
 std::map<cat::TextKey, std::string> fingerprints_after(const std::map<int, PoGroup>& groups,
                                                        const std::vector<Planned>& planned,
                                                        const std::vector<int>& planned_groups,
@@ -659,7 +662,8 @@ std::map<cat::TextKey, std::string> fingerprints_after(const std::map<int, PoGro
                 continue;
             }
             auto t = group.numbers.find(n);
-            if (t != group.numbers.end() && !t->second.fuzzy && !t->second.text.empty()) out[{g, n}] = e->text();
+            if (text == e->text() || (t != group.numbers.end() && !t->second.fuzzy && !t->second.text.empty()))
+                out[{g, n}] = e->text();
         }
         // Texts that the group no longer holds.
         for (auto it = out.lower_bound({g, std::numeric_limits<int>::min()}); it != out.end() && it->first.first == g;)
@@ -806,21 +810,44 @@ std::optional<Refreshed> refresh_fingerprints(const fs::path& catalog_dir, const
 
     Refreshed r;
     std::map<cat::TextKey, std::string> after;
+    std::map<std::string, std::map<int, std::pair<int, std::string>>> copies;  // file -> line -> number, English
     for (const cat::Text& t : translation->texts) {
         const cat::Text* e = english->find(t.group(), t.number());
         if (!e || !cat::needs_fingerprint(t.text(), e->text())) continue;
-        ++r.translated;
         const std::string* from = now.find(t.group(), t.number());
-        if (!from) ++r.recorded;
-        else if (*from != e->text()) ++r.updated;
+        switch (cat::standing(t, e, &now)) {
+            case cat::Standing::kept_behind: copies[t.message.file][t.message.line] = {t.number(), e->text()}; break;
+            case cat::Standing::untracked: ++r.recorded; break;
+            case cat::Standing::stale: ++r.updated; break;
+            case cat::Standing::kept: r.recorded += !from; r.updated += from && *from != e->text(); break;
+            default: break;
+        }
+        r.translated += t.text() != e->text();
         after[{t.group(), t.number()}] = e->text();
     }
     for (const auto& [k, text] : now.texts) r.removed += !after.count(k);
-    r.file.path = now.file;
-    r.file.content = cat::format_fingerprints(name, after);
-    r.file.fingerprints = true;
+    // The copies of English texts of before take the English text of now:
+    // their lines alone change.
+    for (const auto& [file, lines] : copies) {
+        std::string content;
+        if (!read_file(file, content)) {
+            diags.error(file, 0, "cannot read the group file again");
+            return std::nullopt;
+        }
+        Lines l = split(content);
+        for (const auto& [line, copy] : lines) {
+            l.lines[static_cast<size_t>(line) - 1] = message_line(copy.first, copy.second);
+            ++r.copies;
+        }
+        r.files.push_back({file, join(l), true, false});
+    }
+    GroupFile sidecar;
+    sidecar.path = now.file;
+    sidecar.content = cat::format_fingerprints(name, after);
+    sidecar.fingerprints = true;
     std::string old;
-    r.file.changed = !read_file(now.file, old) || old != r.file.content;
+    sidecar.changed = !read_file(now.file, old) || old != sidecar.content;
+    r.files.push_back(std::move(sidecar));
     return r;
 }
 

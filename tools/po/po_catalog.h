@@ -63,16 +63,19 @@ struct GroupFile {
 std::optional<std::string> export_template(const std::filesystem::path& english_dir, Diagnostics& diags);
 
 // The fingerprints of the translated catalog brought up to date: every
-// translated text made from the English text of now, after an English change
-// that needs no new translation. Null, with the problems in `diags`, when
-// either catalog does not read cleanly.
+// text made from the English text of now, after an English change that
+// needs no new translation; a text kept in English that is still a copy of
+// the English text of before takes the English text of now (its line alone
+// changes). Null, with the problems in `diags`, when either catalog does not
+// read cleanly.
 struct Refreshed {
-    GroupFile file;        // english.fingerprints as it would be
-    int translated = 0;    // translated texts, each with a fingerprint now
-    int recorded = 0;      // of them, without one before
-    int updated = 0;       // of them, stale before
-    int removed = 0;       // fingerprints of texts no longer translated
-    int touched() const { return recorded + updated + removed; }
+    std::vector<GroupFile> files;  // the group files of the copies, then english.fingerprints
+    int translated = 0;            // translated texts (not kept in English), each with a fingerprint now
+    int recorded = 0;              // fingerprints that were not there
+    int updated = 0;               // fingerprints of texts that were stale
+    int copies = 0;                // texts kept in English brought up to the English text of now
+    int removed = 0;               // fingerprints of texts that are no more
+    int touched() const { return recorded + updated + copies + removed; }
 };
 std::optional<Refreshed> refresh_fingerprints(const std::filesystem::path& catalog_dir,
                                               const std::filesystem::path& english_dir, Diagnostics& diags);

@@ -155,12 +155,12 @@ int run_refresh(const std::vector<std::string>& args) {
     if (!lock) return finish(diags, "the fingerprints are unchanged");
     auto r = po::refresh_fingerprints(args[0], args[1], diags);
     if (!r) return finish(diags, "the fingerprints are unchanged");
-    if (r->file.changed && !po::write_group_files({r->file}, diags)) return finish(diags, "the fingerprints are unchanged");
+    if (!po::write_group_files(r->files, diags)) return finish(diags, "the catalog is unchanged");
     diags.print();
     std::fprintf(stderr,
-                 "txcpo: %d fingerprint(s) touched (%d recorded, %d brought up to date, %d removed); "
-                 "%d translated text(s)\n",
-                 r->touched(), r->recorded, r->updated, r->removed, r->translated);
+                 "txcpo: %d fingerprint(s) touched (%d recorded, %d stale brought up to date, %d kept-in-English "
+                 "copies given the English text of now, %d removed); %d translated text(s)\n",
+                 r->touched(), r->recorded, r->updated, r->copies, r->removed, r->translated);
     return 0;
 }
 
