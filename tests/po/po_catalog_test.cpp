@@ -2,6 +2,7 @@
 // to the same bytes (on small catalogs, on the catalogs of the source tree,
 // and after gettext has rewritten the PO file), gettext's checks of the
 // exported files, and imports that change group files.
+#include "po_file.h"
 #include "po_test_util.h"
 
 namespace txc::po {
@@ -457,6 +458,73 @@ TEST(PoImport, TheCommandLine) {
         EXPECT_EQ(run(tool + " " + b.args, output), b.status) << b.args;
         EXPECT_NE(output.find(b.message), std::string::npos) << b.args << "\n" << output;
     }
+}
+
+TEST(PoImport, ReadsWhatOtherToolsAddWithoutHarm) {
+    // An unknown flag, a previous msgid, an obsolete entry with its own
+    // comment, references and the tool's extracted comments: nothing of them
+    // is written, and the group files stay as they are.
+    CatalogTree tree(base_tree());
+    std::string po = export_of(tree, "txc004fr");
+    po = replaced(po, "#, no-c-format\nmsgctxt \"54.2\"",
+                  "#: src/events.c:12\n#. a note of another tool\n#, no-c-format, wrap, some-flag\n"
+                  "#| msgid \"Event %d of %d\"\nmsgctxt \"54.2\"");
+    po += "\n# A note of an entry that is no more.\n#~ msgctxt \"54.9\"\n#~ msgid \"Gone.\"\n#~ msgstr \"Parti.\"\n";
+    const auto before = snapshot(tree.catalog("txc004fr"));
+    Diagnostics diags;
+    auto planned = plan_import("fr.po", po, tree.catalog("txc004fr"), tree.catalog("txc004en"), tree.data(), diags);
+    ASSERT_TRUE(planned) << listing(diags);
+    EXPECT_EQ(listing(diags), "");
+    for (const GroupFile& f : *planned) {
+        if (f.fingerprints) continue;
+        EXPECT_FALSE(f.changed) << f.path;
+        EXPECT_EQ(f.content, before.at(f.path.filename().string())) << f.path;
+    }
+}
+
+TEST(PoTemplate, EveryEnglishEntryWithAnEmptyMsgstr) {
+    CatalogTree tree(base_tree());
+    Diagnostics diags;
+    auto pot = export_template(tree.catalog("txc004en"), diags);
+    ASSERT_TRUE(pot) << listing(diags);
+    const auto entries = parse(*pot, "t.pot", diags);
+    EXPECT_EQ(diags.errors(), 0) << listing(diags);
+    size_t english = 0;
+    for (const auto& entry : fs::directory_iterator(tree.catalog("txc004en")))
+        if (entry.path().filename() != "catalog.txt") {
+            std::istringstream in(read_file(entry.path()));
+            for (std::string line; std::getline(in, line);) english += !line.empty() && line[0] >= '0' && line[0] <= '9';
+        }
+    ASSERT_EQ(entries.size(), english + 1);
+    EXPECT_EQ(header_field(entries[0].str, "Language"), "");
+    EXPECT_EQ(header_field(entries[0].str, "POT-Creation-Date"), "2016-08-09 17:45+0000");
+    for (size_t i = 1; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].str, "") << *entries[i].context;
+        EXPECT_TRUE(entries[i].flags.count("no-c-format")) << *entries[i].context;
+    }
+    if (have_program("msgfmt")) {
+        const fs::path file = tree.catalogs().parent_path() / "t.pot";
+        write_file(file, *pot);
+        std::string output;
+        EXPECT_EQ(run("msgfmt --check-format -o /dev/null " + file.string(), output), 0) << output;
+    }
+    // The same bytes from the same sources.
+    EXPECT_EQ(*export_template(tree.catalog("txc004en"), diags), *pot);
+
+    // A new language starts from it: the header filled in and one text
+    // translated, the group is written, and no other.
+    Files files = base_tree();
+    files.erase("catalogs/txc004fr/615.txt");
+    CatalogTree fresh(files);
+    std::string po = replaced(*pot, "\"Language: \\n\"", "\"Language: fr\\n\"");
+    po = replaced(po, "msgid \"&Browse...\"\nmsgstr \"\"", "msgid \"&Browse...\"\nmsgstr \"&Parcourir...\"");
+    auto planned = plan_import("fr.po", po, fresh.catalog("txc004fr"), fresh.catalog("txc004en"), fresh.data(), diags);
+    ASSERT_TRUE(planned) << listing(diags);
+    std::vector<std::string> written;
+    for (const GroupFile& f : *planned)
+        if (f.changed) written.push_back(f.path.filename().string());
+    EXPECT_EQ(written, (std::vector<std::string>{"615.txt", "english.fingerprints"}));
+    EXPECT_EQ(planned->front().path.filename(), "054.txt");
 }
 
 }  // namespace

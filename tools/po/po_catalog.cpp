@@ -815,14 +815,15 @@ std::optional<Refreshed> refresh_fingerprints(const fs::path& catalog_dir, const
         const cat::Text* e = english->find(t.group(), t.number());
         if (!e || !cat::needs_fingerprint(t.text(), e->text())) continue;
         const std::string* from = now.find(t.group(), t.number());
-        switch (cat::standing(t, e, &now)) {
+        const cat::Standing standing = cat::standing(t, e, &now);
+        switch (standing) {
             case cat::Standing::kept_behind: copies[t.message.file][t.message.line] = {t.number(), e->text()}; break;
             case cat::Standing::untracked: ++r.recorded; break;
             case cat::Standing::stale: ++r.updated; break;
             case cat::Standing::kept: r.recorded += !from; r.updated += from && *from != e->text(); break;
             default: break;
         }
-        r.translated += t.text() != e->text();
+        r.translated += standing != cat::Standing::kept && standing != cat::Standing::kept_behind;
         after[{t.group(), t.number()}] = e->text();
     }
     for (const auto& [k, text] : now.texts) r.removed += !after.count(k);
