@@ -137,7 +137,10 @@ void refresh(const CatalogTree& tree, const std::string& name) {
 
 // Returns whether the tool rewrote more than the edit (at its width, its
 // own order of comments, ...); a failure leaves it false.
-bool expect_one_line_changes(const CatalogTree& tree, const std::string& name, const Client& client) {
+// With `first_import`, the catalog keeps no fingerprints yet: the import
+// writes them, one file more.
+bool expect_one_line_changes(const CatalogTree& tree, const std::string& name, const Client& client,
+                             bool first_import = false) {
     bool rewritten = false;
     [&] {
     SCOPED_TRACE(client.name);
@@ -167,7 +170,12 @@ bool expect_one_line_changes(const CatalogTree& tree, const std::string& name, c
     const std::string file = name + "/" + group_file_name(target.group);
     const std::string old_line = std::to_string(target.number) + " " + encode_text(target.text);
     const std::string new_line = std::to_string(target.number) + " " + encode_text(text);
-    const auto changed = changes(before, snapshot(tree.catalogs()));
+    auto changed = changes(before, snapshot(tree.catalogs()));
+    if (first_import) {
+        auto sidecar = std::find(changed.begin(), changed.end(), name + "/english.fingerprints: new");
+        ASSERT_NE(sidecar, changed.end()) << ::testing::PrintToString(changed);
+        changed.erase(sidecar);
+    }
     ASSERT_EQ(changed.size(), 1u) << ::testing::PrintToString(changed);
     EXPECT_EQ(changed[0].substr(0, file.size() + 1), file + ":") << changed[0];
     // The old line as the group file wrote it (escapes of its own), the new one as the writer does.
@@ -204,8 +212,9 @@ Files wrapped_comments_tree() {
 
 TEST(PoClients, EachToolChangesExactlyTheEditedLine) {
     const auto tools = clients();
-    for (const Client& client : tools)
+    for (const Client& client : tools) {
         if (!client.available) GTEST_SKIP() << client.name << " is not installed (scripts/setup.sh installs it)";
+    }
     const struct {
         const char* what;
         Files files;
@@ -229,8 +238,11 @@ TEST(PoClients, EachToolChangesExactlyTheEditedLine) {
     // A tool that only rewrites has rewritten some file beyond the edit, or its
     // round trips show nothing; one that edits has made the edit itself, which
     // the changed line shows (translate-toolkit writes the exports as they are).
-    for (const Client& client : tools)
-        if (!client.edits) EXPECT_GT(rewrote[client.name], 0) << client.name;
+    for (const Client& client : tools) {
+        if (!client.edits) {
+            EXPECT_GT(rewrote[client.name], 0) << client.name;
+        }
+    }
 }
 
 // The case as a translator met it: the French catalog loaded and saved by
@@ -240,14 +252,19 @@ TEST(PoClients, PolibLeavesTheHeaderCommentsOfEveryTranslationAsTheyAre) {
     const Client polib = clients()[4];
     ASSERT_STREQ(polib.name, "python3-polib");
     CatalogTree tree(source_tree());
-    for (const std::string& name : {"txc004fr", "txc004de", "txc004it", "txc004pl", "txc004ko", "txc004zt"}) {
+    for (const char* catalog : {"txc004fr", "txc004de", "txc004it", "txc004pl", "txc004ko", "txc004zt"}) {
+        const std::string name = catalog;
         SCOPED_TRACE(name);
         const std::string po = export_of(tree, name);
         bool long_comment = false;
         std::istringstream lines(po);
-        for (std::string l; std::getline(lines, l);) long_comment = long_comment || (l.rfind("#. #", 0) == 0 && l.size() > 78);
-        if (name == "txc004fr") EXPECT_TRUE(long_comment) << "no header comment that polib would wrap";
-        refresh(tree, name);
+        for (std::string l; std::getline(lines, l);)
+            long_comment = long_comment || (l.rfind("#. #", 0) == 0 && l.size() > 78);
+        if (name == "txc004fr") {
+            EXPECT_TRUE(long_comment) << "no header comment that polib would wrap";
+        }
+        // As the catalogs are shipped (no fingerprints yet), then once they are kept.
+        expect_one_line_changes(tree, name, polib, true);
         expect_one_line_changes(tree, name, polib);
     }
 }
