@@ -139,6 +139,29 @@ TEST(PoStale, AnEnglishChangeMakesEachTranslationStaleUntilItIsTranslatedAgain) 
     }
     EXPECT_TRUE(warnings_with(cat::test::lint_tree(tree), "stale").empty());
 
+    // The English text changes again; a translator confirms the French text
+    // with msgattrib, which clears the flag and the previous msgid.
+    if (have_program("msgattrib")) {
+        write_file(tree.catalog("txc004en") / "615.txt", "group 615\n1 Select a Library\n2 &Name:\n3 &Browse...\n");
+        EXPECT_EQ(figure(tree, "txc004fr", "stale"), "1");
+        const fs::path exported = work / "fr.po", confirmed = work / "fr.confirmed.po";
+        write_file(exported, export_of(tree, "txc004fr"));
+        ASSERT_EQ(run("msgattrib --clear-fuzzy --clear-previous -o " + confirmed.string() + " " + exported.string(),
+                      output),
+                  0)
+            << output;
+        EXPECT_EQ(read_file(confirmed).find("#| msgid"), std::string::npos);
+        const auto group_files = read_file(tree.catalog("txc004fr") / "615.txt");
+        ASSERT_EQ(run(std::string(TXCPO) + " import --data " + tree.data().string() + " " + confirmed.string() + " " +
+                          tree.catalog("txc004fr").string() + " " + tree.catalog("txc004en").string(),
+                      output),
+                  0)
+            << output;
+        EXPECT_EQ(figure(tree, "txc004fr", "stale"), "0");
+        EXPECT_EQ(read_file(tree.catalog("txc004fr") / "615.txt"), group_files);
+        write_file(tree.catalog("txc004en") / "615.txt", "group 615\n1 Select a library\n2 &Name:\n3 &Browse...\n");
+    }
+
     // refresh brings the copy kept in English up to the English text of now:
     // its line alone changes.
     ASSERT_EQ(run(refresh_command(tree, "txc004de"), output), 0) << output;
