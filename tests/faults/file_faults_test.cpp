@@ -355,12 +355,12 @@ TEST(Faults, AfterAKillOrASignalAtAnyStepTheTargetsAreOldOrNew) {
     Subjects subjects(scratch.path());
     int round = 1;
     // Each tool's steps: every write of a temporary and every rename; txcpo
-    // writes five group files and its journal, txcbuild three outputs and
-    // its manifest.
-    const std::map<std::string, int> steps = {{"txcslot", 1}, {"txcpo import", 6}, {"txcbuild", 4}, {"txcver", 1}};
+    // writes five group files, the catalog's fingerprints and its journal,
+    // txcbuild three outputs and its manifest.
+    const std::map<std::string, int> steps = {{"txcslot", 1}, {"txcpo import", 7}, {"txcbuild", 4}, {"txcver", 1}};
     for (const char* action : {"kill", "int", "term", "hup"}) {
         for (const char* step : {"write", "rename"}) {
-            for (int n = 1; n <= 6; ++n) {
+            for (int n = 1; n <= 7; ++n) {
                 for (Subject& s : subjects.make(round++)) {
                     if (n > steps.at(s.name)) continue;
                     const std::string fault = std::string(action) + ":" + step + ":" + std::to_string(n);

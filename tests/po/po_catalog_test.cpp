@@ -2,6 +2,7 @@
 // to the same bytes (on small catalogs, on the catalogs of the source tree,
 // and after gettext has rewritten the PO file), gettext's checks of the
 // exported files, and imports that change group files.
+#include "po_file.h"
 #include "po_test_util.h"
 
 namespace txc::po {
@@ -39,10 +40,16 @@ TEST(PoExport, OneEntryForEachEnglishNumberOfTheGroupsHeld) {
               "msgid \"\"\n"
               "msgstr \"\"\n"
               "\"Project-Id-Version: txc004fr\\n\"\n"
+              "\"Report-Msgid-Bugs-To: txc004en authors <txc004en@catalogs.internal>\\n\"\n"
+              "\"POT-Creation-Date: 2016-08-09 17:45+0000\\n\"\n"
+              "\"PO-Revision-Date: 2016-08-09 17:46+0000\\n\"\n"
+              "\"Last-Translator: txc004fr translators <txc004fr@catalogs.internal>\\n\"\n"
+              "\"Language-Team: French <txc004fr-team@catalogs.internal>\\n\"\n"
               "\"Language: fr\\n\"\n"
               "\"MIME-Version: 1.0\\n\"\n"
               "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
               "\"Content-Transfer-Encoding: 8bit\\n\"\n"
+              "\"Plural-Forms: nplurals=2; plural=(n > 1);\\n\"\n"
               "\n"
               "#. # Group 54: the event list (French).\n"
               "#. #\n"
@@ -140,24 +147,34 @@ TEST(PoExport, WarnsOfTranslatedNumbersThatEnglishLacks) {
 }
 
 // The import of an export of each translation of the tree: every group file
-// as it is, byte for byte, and nothing to write.
+// as it is, byte for byte. A catalog that keeps no fingerprints yet gets
+// them, one for each translated text; imported again, nothing is written.
 void expect_round_trip(const fs::path& catalogs, const fs::path& data, const std::string& name,
                        const std::string& po) {
     const fs::path dir = catalogs / name;
-    Diagnostics diags;
-    auto files = plan_import(name + ".po", po, dir, catalogs / "txc004en", data, diags);
-    ASSERT_TRUE(files) << name << "\n" << listing(diags);
-    std::set<std::string> written;
-    for (const GroupFile& f : *files) {
-        written.insert(f.path.filename().string());
-        EXPECT_EQ(f.content, read_file(f.path)) << f.path;
-        EXPECT_FALSE(f.changed) << f.path;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first import" : "imported again");
+        Diagnostics diags;
+        auto files = plan_import(name + ".po", po, dir, catalogs / "txc004en", data, diags);
+        ASSERT_TRUE(files) << name << "\n" << listing(diags);
+        std::set<std::string> written;
+        for (const GroupFile& f : *files) {
+            if (f.fingerprints) {
+                EXPECT_EQ(run, 0) << "the fingerprints are written again";
+                EXPECT_FALSE(fs::exists(f.path)) << "fingerprints that were up to date are rewritten";
+                ASSERT_TRUE(write_group_files({f}, diags)) << listing(diags);
+                continue;
+            }
+            written.insert(f.path.filename().string());
+            EXPECT_EQ(f.content, read_file(f.path)) << f.path;
+            EXPECT_FALSE(f.changed) << f.path;
+        }
+        std::set<std::string> held;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename() != "catalog.txt" && entry.path().extension() == ".txt")
+                held.insert(entry.path().filename().string());
+        EXPECT_EQ(written, held) << name;
     }
-    std::set<std::string> held;
-    for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.path().filename() != "catalog.txt" && entry.path().extension() == ".txt")
-            held.insert(entry.path().filename().string());
-    EXPECT_EQ(written, held) << name;
 }
 
 // A French group file with a layout of its own: a header with a blank line,
@@ -212,14 +229,12 @@ std::vector<std::string> source_translations() {
 }
 
 TEST(PoRoundTrip, TheTranslationsOfTheSourceTree) {
-    const fs::path catalogs = fs::path(TXC_SOURCE_DIR) / "catalogs";
+    CatalogTree tree(source_tree());  // a copy: the round trip writes the fingerprints
     const auto names = source_translations();
     ASSERT_NE(std::find(names.begin(), names.end(), "txc004zt"), names.end());
     for (const std::string& name : names) {
-        Diagnostics diags;
-        auto po = export_catalog(catalogs / name, catalogs / "txc004en", diags);
-        ASSERT_TRUE(po) << name << "\n" << listing(diags);
-        expect_round_trip(catalogs, fs::path(TXC_SOURCE_DIR) / "tests" / "catalogs", name, *po);
+        SCOPED_TRACE(name);
+        expect_round_trip(tree.catalogs(), tree.data(), name, export_of(tree, name));
     }
 }
 
@@ -297,11 +312,33 @@ TEST(PoImport, RewritesOnlyTheLinesOfTextsThatChange) {
         {"a new text replaces its line alone", {}, {{"msgstr \"&Suivant\"", "msgstr \"&Prochain \\\\ \""}}, "054.txt",
          replaced(fr54, "4 &Suivant", "4 &Prochain \\\\\\s")},
         {"an empty msgstr keeps the text", {}, {{"msgstr \"&Suivant\"", "msgstr \"\""}}, "054.txt", fr54},
-        {"a header comment from the PO file",
+        {"an extracted comment is the export's: a header comment given there is not written",
          {},
          {{"msgctxt \"54.1\"", "#. # Group 54: events (French).\n#. #\nmsgctxt \"54.1\""}},
          "054.txt",
-         "# Group 54: events (French).\n#\n" + fr54},
+         fr54},
+        {"a translator comment goes right before its text",
+         {},
+         {{"msgctxt \"54.4\"", "# As in the menu.\n#\nmsgctxt \"54.4\""}},
+         "054.txt",
+         replaced(fr54, "4 &Suivant", "# As in the menu.\n#\n4 &Suivant")},
+        {"a translator comment that the PO file changes replaces the old one; blank lines before it stay",
+         {{"catalogs/txc004fr/054.txt", replaced(fr54, "4 &Suivant", "\n# Old note,\n# two lines.\n4 &Suivant")}},
+         {{"# Old note,\n# two lines.\n", "# New note.\n"}},
+         "054.txt",
+         replaced(fr54, "4 &Suivant", "\n# New note.\n4 &Suivant")},
+        {"a translator comment removed in the PO file goes",
+         {{"catalogs/txc004fr/054.txt", replaced(fr54, "4 &Suivant", "# Old note.\n4 &Suivant")}},
+         {{"# Old note.\n", ""}},
+         "054.txt",
+         fr54},
+        {"a translator comment rewrapped by an editor stays as the group file has it",
+         {{"catalogs/txc004fr/054.txt",
+           replaced(fr54, "4 &Suivant", "#  A long   note about the key word, written on one line.\n4 &Suivant")}},
+         {{"#  A long   note about the key word, written on one line.\n",
+           "# A long note about the key\n# word, written on one line.\n"}},
+         "054.txt",
+         replaced(fr54, "4 &Suivant", "#  A long   note about the key word, written on one line.\n4 &Suivant")},
         {"numbers translated now go after the number before them; once the group holds every English text, "
          "its empty entries come too",
          {{"catalogs/txc004fr/205.txt",
@@ -335,8 +372,10 @@ TEST(PoImport, RewritesOnlyTheLinesOfTextsThatChange) {
         ASSERT_TRUE(planned) << listing(diags);
         EXPECT_EQ(diags.errors(), 0);
         ASSERT_TRUE(write_group_files(*planned, diags)) << listing(diags);
-        const auto after = snapshot(tree.catalogs());
+        auto after = snapshot(tree.catalogs());
         EXPECT_EQ(after.at(std::string("txc004fr/") + c.file), c.expected);
+        // The import records the fingerprints of what it took as translated.
+        EXPECT_EQ(after.erase("txc004fr/english.fingerprints"), 1u);
         for (const auto& [path, content] : before) {
             if (path != std::string("txc004fr/") + c.file) {
                 EXPECT_EQ(after.at(path), content) << path;
@@ -360,9 +399,11 @@ TEST(PoImport, WritesAGroupThatTheTranslationDoesNotHoldYet) {
         std::string po;
         std::string expected;
     } cases[] = {
-        {"with the header comment of the PO file", po_start + "#. # Group 615 (French).\n" + entries,
-         "# Group 615 (French).\n" + body},
+        {"with the English group's header comment, not the extracted one of the PO file",
+         po_start + "#. # Group 615 (French).\n" + entries, "# Group 615: the selector.\n" + body},
         {"with the English group's header comment", po_start + entries, "# Group 615: the selector.\n" + body},
+        {"with the translator's comments", po_start + replaced(entries, "msgctxt \"615.2\"", "# A label.\nmsgctxt \"615.2\""),
+         "# Group 615: the selector.\n" + replaced(body, "2 N&om", "# A label.\n2 N&om")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -374,8 +415,9 @@ TEST(PoImport, WritesAGroupThatTheTranslationDoesNotHoldYet) {
         auto planned =
             plan_import("fr.po", c.po, tree.catalog("txc004fr"), tree.catalog("txc004en"), tree.data(), diags);
         ASSERT_TRUE(planned) << listing(diags);
-        ASSERT_EQ(planned->size(), 1u);
+        ASSERT_EQ(planned->size(), 2u);  // the group file, and the catalog's fingerprints
         EXPECT_TRUE(planned->front().changed);
+        EXPECT_TRUE(planned->back().fingerprints);
         ASSERT_TRUE(write_group_files(*planned, diags));
         EXPECT_EQ(read_file(tree.catalog("txc004fr") / "615.txt"), c.expected);
     }
@@ -416,6 +458,73 @@ TEST(PoImport, TheCommandLine) {
         EXPECT_EQ(run(tool + " " + b.args, output), b.status) << b.args;
         EXPECT_NE(output.find(b.message), std::string::npos) << b.args << "\n" << output;
     }
+}
+
+TEST(PoImport, ReadsWhatOtherToolsAddWithoutHarm) {
+    // An unknown flag, a previous msgid, an obsolete entry with its own
+    // comment, references and the tool's extracted comments: nothing of them
+    // is written, and the group files stay as they are.
+    CatalogTree tree(base_tree());
+    std::string po = export_of(tree, "txc004fr");
+    po = replaced(po, "#, no-c-format\nmsgctxt \"54.2\"",
+                  "#: src/events.c:12\n#. a note of another tool\n#, no-c-format, wrap, some-flag\n"
+                  "#| msgid \"Event %d of %d\"\nmsgctxt \"54.2\"");
+    po += "\n# A note of an entry that is no more.\n#~ msgctxt \"54.9\"\n#~ msgid \"Gone.\"\n#~ msgstr \"Parti.\"\n";
+    const auto before = snapshot(tree.catalog("txc004fr"));
+    Diagnostics diags;
+    auto planned = plan_import("fr.po", po, tree.catalog("txc004fr"), tree.catalog("txc004en"), tree.data(), diags);
+    ASSERT_TRUE(planned) << listing(diags);
+    EXPECT_EQ(listing(diags), "");
+    for (const GroupFile& f : *planned) {
+        if (f.fingerprints) continue;
+        EXPECT_FALSE(f.changed) << f.path;
+        EXPECT_EQ(f.content, before.at(f.path.filename().string())) << f.path;
+    }
+}
+
+TEST(PoTemplate, EveryEnglishEntryWithAnEmptyMsgstr) {
+    CatalogTree tree(base_tree());
+    Diagnostics diags;
+    auto pot = export_template(tree.catalog("txc004en"), diags);
+    ASSERT_TRUE(pot) << listing(diags);
+    const auto entries = parse(*pot, "t.pot", diags);
+    EXPECT_EQ(diags.errors(), 0) << listing(diags);
+    size_t english = 0;
+    for (const auto& entry : fs::directory_iterator(tree.catalog("txc004en")))
+        if (entry.path().filename() != "catalog.txt") {
+            std::istringstream in(read_file(entry.path()));
+            for (std::string line; std::getline(in, line);) english += !line.empty() && line[0] >= '0' && line[0] <= '9';
+        }
+    ASSERT_EQ(entries.size(), english + 1);
+    EXPECT_EQ(header_field(entries[0].str, "Language"), "");
+    EXPECT_EQ(header_field(entries[0].str, "POT-Creation-Date"), "2016-08-09 17:45+0000");
+    for (size_t i = 1; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].str, "") << *entries[i].context;
+        EXPECT_TRUE(entries[i].flags.count("no-c-format")) << *entries[i].context;
+    }
+    if (have_program("msgfmt")) {
+        const fs::path file = tree.catalogs().parent_path() / "t.pot";
+        write_file(file, *pot);
+        std::string output;
+        EXPECT_EQ(run("msgfmt --check-format -o /dev/null " + file.string(), output), 0) << output;
+    }
+    // The same bytes from the same sources.
+    EXPECT_EQ(*export_template(tree.catalog("txc004en"), diags), *pot);
+
+    // A new language starts from it: the header filled in and one text
+    // translated, the group is written, and no other.
+    Files files = base_tree();
+    files.erase("catalogs/txc004fr/615.txt");
+    CatalogTree fresh(files);
+    std::string po = replaced(*pot, "\"Language: \\n\"", "\"Language: fr\\n\"");
+    po = replaced(po, "msgid \"&Browse...\"\nmsgstr \"\"", "msgid \"&Browse...\"\nmsgstr \"&Parcourir...\"");
+    auto planned = plan_import("fr.po", po, fresh.catalog("txc004fr"), fresh.catalog("txc004en"), fresh.data(), diags);
+    ASSERT_TRUE(planned) << listing(diags);
+    std::vector<std::string> written;
+    for (const GroupFile& f : *planned)
+        if (f.changed) written.push_back(f.path.filename().string());
+    EXPECT_EQ(written, (std::vector<std::string>{"615.txt", "english.fingerprints"}));
+    EXPECT_EQ(planned->front().path.filename(), "054.txt");
 }
 
 }  // namespace

@@ -72,6 +72,39 @@ TEST(PoFile, ReadsEntriesAsGettextWritesThem) {
     EXPECT_EQ(entries[2].str, "\tAB");
 }
 
+TEST(PoFile, KeepsTranslatorCommentsAndThePreviousMsgid) {
+    const std::string text =
+        "# the header's own comment\n"
+        "msgid \"\"\nmsgstr \"\"\n\n"
+        "# A note,\n"
+        "#   indented.\n"
+        "#\n"
+        "#. extracted\n"
+        "#, fuzzy, no-c-format, some-flag-of-another-tool\n"
+        "#| msgctxt \"54.1\"\n"
+        "#| msgid \"The old \"\n"
+        "#| \"text.\"\n"
+        "msgctxt \"54.1\"\nmsgid \"The new text.\"\nmsgstr \"x\"\n\n"
+        "# A note of an obsolete entry.\n"
+        "#~ msgctxt \"54.9\"\n#~ msgid \"gone\"\n#~ msgstr \"parti\"\n\n"
+        "#| msgid \"unterminated\n"  // a previous string that does not read is only information
+        "msgctxt \"54.2\"\nmsgid \"y\"\nmsgstr \"z\"\n";
+    Diagnostics diags;
+    const auto entries = read(text, diags);
+    EXPECT_EQ(diags.list().size(), 0u);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].comments, std::vector<std::string>{"the header's own comment"});
+    const Entry& e = entries[1];
+    EXPECT_EQ(e.comments, (std::vector<std::string>{"A note,", "  indented.", ""}));
+    EXPECT_EQ(e.extracted, std::vector<std::string>{"extracted"});
+    EXPECT_EQ(e.previous_id, "The old text.");
+    EXPECT_EQ(e.flags, (std::set<std::string>{"fuzzy", "no-c-format", "some-flag-of-another-tool"}));
+    // The obsolete entry's comment is its own, not the next entry's.
+    EXPECT_EQ(entries[2].context, "54.2");
+    EXPECT_TRUE(entries[2].comments.empty());
+    EXPECT_FALSE(entries[2].previous_id);
+}
+
 TEST(PoFile, ReportsEachSyntaxErrorAtItsLine) {
     struct Case {
         const char* text;

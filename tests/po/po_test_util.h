@@ -45,6 +45,19 @@ inline std::map<std::string, std::string> snapshot(const std::filesystem::path& 
     return files;
 }
 
+// The catalogs of the source tree and their data, as files of a tree of
+// their own: a copy in a scratch folder, which a test may write.
+inline Files source_tree() {
+    namespace fs = std::filesystem;
+    Files f;
+    const fs::path src = TXC_SOURCE_DIR;
+    for (const auto& e : fs::recursive_directory_iterator(src / "catalogs"))
+        if (e.is_regular_file()) f["catalogs/" + fs::relative(e.path(), src / "catalogs").string()] = read_file(e.path());
+    for (const auto& e : fs::directory_iterator(src / "tests" / "catalogs"))
+        if (e.is_regular_file()) f["data/" + e.path().filename().string()] = read_file(e.path());
+    return f;
+}
+
 // The PO file of a catalog of the tree; empty, with a failure, if refused.
 inline std::string export_of(const CatalogTree& tree, const std::string& name) {
     Diagnostics diags;

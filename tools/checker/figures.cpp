@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "fingerprints.h"
 #include "text.h"
 
 namespace txc::cat {
@@ -241,7 +242,7 @@ void icon_figures(const Catalog& cat, Out& out) {
     out.count("shared_names", std::count_if(names.begin(), names.end(), [](auto& n) { return n.second > 1; }));
 }
 
-void translation_figures(const Catalog& cat, const Catalog& english, Out& out) {
+void translation_figures(const Catalog& cat, const Catalog& english, const Fingerprints* fingerprints, Out& out) {
     size_t equal = 0, markup_differs = 0, colon = 0, blank_colon = 0;
     std::vector<int> all_english, no_english;
     for (const auto& [g, texts] : cat.groups) {
@@ -250,7 +251,9 @@ void translation_figures(const Catalog& cat, const Catalog& english, Out& out) {
             if (t->empty()) continue;
             ++texts_here;
             const Text* e = english.find(g, t->number());
-            const bool same = e && e->text() == t->text();
+            // A copy of the English text of before follows English: it counts as equal.
+            const Standing standing_now = standing(*t, e, fingerprints);
+            const bool same = standing_now == Standing::kept || standing_now == Standing::kept_behind;
             equal_here += same;
             if (markup(t->text()) && !same) ++markup_differs;
             // A label that ends in a colon, with a marker or not ("&Port:",
@@ -297,7 +300,13 @@ Figures catalog_figures(const Catalog& cat, const Context& ctx) {
     line_figures(cat, out);
     if (cat.core()) core_figures(cat, out);
     if (cat.name == icon_catalog) icon_figures(cat, out);
-    if (cat.translated() && ctx.english) translation_figures(cat, *ctx.english, out);
+    if (cat.translated() && ctx.english) {
+        translation_figures(cat, *ctx.english, ctx.fingerprints, out);
+        Diagnostics ignored;
+        const StaleCounts stale = check_stale(cat, ctx, ignored);
+        out.count("stale", stale.stale);
+        out.count("untracked", stale.untracked);
+    }
     Diagnostics scratch;
     const auto warnings = warn_style(cat, ctx, scratch);
     for (const char* kind : {"blanks", "punctuation", "repeated word", "markup", "translation", "mixed screen"}) {

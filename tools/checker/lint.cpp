@@ -18,6 +18,7 @@ void lint(const Catalog& cat, const Context& ctx, Diagnostics& diags) {
     if (cat.translated() && ctx.english) check_translation(cat, *ctx.english, ctx.shape, found);
     if (!cat.translated()) check_prompt_letters(cat, found);
     warn_style(cat, ctx, found);
+    if (cat.translated() && ctx.english) check_stale(cat, ctx, found);
     // In the order of the files and lines, as an editor lists them.
     std::vector<Diagnostic> list = found.list();
     std::stable_sort(list.begin(), list.end(), [](const Diagnostic& a, const Diagnostic& b) {

@@ -13,6 +13,8 @@
 
 namespace txc::cat {
 
+struct Fingerprints;
+
 // What a catalog is checked against besides itself.
 struct Context {
     const Shape* shape = nullptr;        // the catalog's expected shape
@@ -21,6 +23,7 @@ struct Context {
     const Shape* icon_shape = nullptr;   // txc054en's shape (its placeholder numbers)
     bool complete = false;               // declared complete in catalogs/COMPLETE
     const Language* language = nullptr;  // catalogs/LANGUAGE.md, where there is one
+    const Fingerprints* fingerprints = nullptr;  // of a translated core catalog: what each text was made from
 };
 
 // Every text on its own: encoding, characters, directives and where they
@@ -48,6 +51,16 @@ void check_prompt_letters(const Catalog& catalog, Diagnostics& diags);
 // a screen whose labels are partly translated and partly English (see
 // screens.h). Returns the count of each kind.
 std::map<std::string, int> warn_style(const Catalog& catalog, const Context& context, Diagnostics& diags);
+
+// Stale tracking of a translated core catalog: a warning "stale" at each
+// text whose English has changed since it was translated, "untracked" at
+// each translated text without a fingerprint (when the catalog keeps them),
+// and at each fingerprint of a text that is not translated. Returns the
+// count of stale and untracked texts.
+struct StaleCounts {
+    int stale = 0, untracked = 0;
+};
+StaleCounts check_stale(const Catalog& catalog, const Context& context, Diagnostics& diags);
 
 // The English text that a translated text is compared with: there, written,
 // and at a number that the translation's shape holds.

@@ -106,7 +106,16 @@ Context Workspace::context(const fs::path& dir, const Catalog& cat, Diagnostics&
     ctx.complete = complete(dir, cat.name);
     ctx.language = language(dir, diags);
     const fs::path parent = parent_of(dir);
-    if (cat.translated()) ctx.english = reference(parent / std::string(english_core));
+    if (cat.translated()) {
+        ctx.english = reference(parent / std::string(english_core));
+        auto [it, fresh] = fingerprints_.try_emplace(key_of(dir));
+        if (fresh) {
+            Diagnostics problems;
+            it->second.value = std::make_unique<Fingerprints>(read_fingerprints(dir, problems));
+            it->second.problems = problems.list();
+        }
+        ctx.fingerprints = report(it->second, &diags);
+    }
     ctx.icons = reference(parent / std::string(icon_catalog));
     if (ctx.icons) ctx.icon_shape = shape(std::string(icon_catalog), nullptr);
     return ctx;

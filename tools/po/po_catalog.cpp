@@ -4,10 +4,13 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
+#include <ctime>
 
+#include "fingerprints.h"
 #include "po_file.h"
 #include "rules.h"
 #include "shape.h"
@@ -130,6 +133,88 @@ void comment_line(std::string& out, std::string_view text) {
     out += text.empty() ? "#.\n" : "#. " + std::string(text) + "\n";
 }
 
+bool is_comment(const std::string& line) {
+    return !line.empty() && line[0] == '#';
+}
+
+// The text of a group file's comment line as a PO translator comment gives
+// it: without the "#" and one blank.
+std::string comment_text(const std::string& line) {
+    std::string_view t = std::string_view(line).substr(1);
+    if (!t.empty() && t[0] == ' ') t.remove_prefix(1);
+    return std::string(t);
+}
+
+std::string comment_from_text(const std::string& text) {
+    return text.empty() ? "#" : "# " + text;
+}
+
+// The comment lines of a group file that belong to the message on line
+// `index` (0-based): those right before it, among blank lines, after the
+// message before it or the "group N" line at `body`.
+size_t comment_block_start(const Lines& l, size_t body, size_t index) {
+    size_t i = index;
+    while (i > body + 1 && (l.lines[i - 1].empty() || is_comment(l.lines[i - 1]))) --i;
+    return i;
+}
+
+std::vector<std::string> comments_before(const Lines& l, size_t body, size_t index) {
+    std::vector<std::string> out;
+    for (size_t i = comment_block_start(l, body, index); i < index; ++i)
+        if (is_comment(l.lines[i])) out.push_back(comment_text(l.lines[i]));
+    return out;
+}
+
+// Translator comments compared as PO editors leave them: they rewrap
+// comments at their own width, so blanks and line breaks do not count.
+std::string comparable(const std::vector<std::string>& comments) {
+    std::string out;
+    for (const std::string& c : comments)
+        for (char ch : c)
+            if (ch != ' ' && ch != '\t') out += ch;
+    return out;
+}
+
+// A time stamp as PO header fields give it, in UTC.
+std::string po_date(uint32_t seconds) {
+    const std::time_t t = seconds;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M+0000", &tm);
+    return buf;
+}
+
+// The addresses of the header fields: the catalogs' own mailboxes, one a
+// catalog, on a domain for private use. A PO header is never imported.
+constexpr std::string_view mail_domain = "catalogs.internal";
+
+std::string mailbox(const std::string& catalog) {
+    return "<" + catalog + "@" + std::string(mail_domain) + ">";
+}
+
+// Plural-Forms as gettext gives it for each language; no text of the
+// catalogs has plural forms, but PO tools and checkers expect the field.
+std::string plural_forms(std::string_view lang) {
+    if (lang == "fr") return "nplurals=2; plural=(n > 1);";
+    if (lang == "de" || lang == "it") return "nplurals=2; plural=(n != 1);";
+    if (lang == "pl")
+        return "nplurals=3; plural=(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);";
+    return "nplurals=1; plural=0;";  // ko, zh_TW
+}
+
+std::string header_entry(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string out = "msgid \"\"\nmsgstr \"\"\n";
+    for (const auto& [name, value] : fields) out += "\"" + name + ": " + value + "\\n\"\n";
+    return out;
+}
+
+// The lines of a group file, as read for the export.
+Lines group_lines(const fs::path& file) {
+    std::string content;
+    return read_file(file, content) ? split(content) : Lines{};
+}
+
 }  // namespace
 
 std::string language(std::string_view name) {
@@ -148,27 +233,39 @@ std::optional<std::string> export_catalog(const fs::path& catalog_dir, const fs:
     SourceRead read = read_catalog(catalog_dir, diags);
     if (!read.clean()) return std::nullopt;
     if (!translated_catalog(read.source.name, (catalog_dir / "catalog.txt").string(), diags)) return std::nullopt;
+    const Stamps stamps = read.source.stamps;
     const auto translation = cat::analyse(std::move(read.source));
+    const cat::Fingerprints fingerprints = cat::read_fingerprints(catalog_dir, diags);
 
     std::set<int> groups;
     for (const auto& [g, texts] : translation->groups) groups.insert(g);
     cat::Workspace ws{fs::path()};
     const Catalog* english = read_english(ws, english_dir, groups, diags);
     if (!english || diags.errors() != errors_before) return std::nullopt;
+    Diagnostics ignored;
+    const auto english_header = read_catalog_header(english_dir, ignored);
+    const uint32_t english_time = english_header ? english_header->stamps.build_time : 0;
 
     const cat::CatalogRules& rules = *translation->rules;
+    const std::string lang = language(rules.name);
     std::string out =
         "# " + rules.name + ", the core messages in " + rules.locale + ", against " + std::string(cat::english_core) +
         ".\n"
         "# msgctxt is GROUP.NUMBER, msgid the English text, msgstr the translation.\n"
-        "# A \"#. #\" comment is the group file's own header comment.\n"
-        "msgid \"\"\n"
-        "msgstr \"\"\n"
-        "\"Project-Id-Version: " + rules.name + "\\n\"\n"
-        "\"Language: " + language(rules.name) + "\\n\"\n"
-        "\"MIME-Version: 1.0\\n\"\n"
-        "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
-        "\"Content-Transfer-Encoding: 8bit\\n\"\n";
+        "# A \"#. #\" comment is the group file's own header comment.\n";
+    out += header_entry({
+        {"Project-Id-Version", rules.name},
+        {"Report-Msgid-Bugs-To", std::string(cat::english_core) + " authors " + mailbox(std::string(cat::english_core))},
+        {"POT-Creation-Date", po_date(english_time)},
+        {"PO-Revision-Date", po_date(std::max(english_time, stamps.file_time))},
+        {"Last-Translator", rules.name + " translators " + mailbox(rules.name)},
+        {"Language-Team", rules.locale + " " + mailbox(rules.name + "-team")},
+        {"Language", lang},
+        {"MIME-Version", "1.0"},
+        {"Content-Type", "text/plain; charset=UTF-8"},
+        {"Content-Transfer-Encoding", "8bit"},
+        {"Plural-Forms", plural_forms(lang)},
+    });
 
     for (const auto& [g, texts] : translation->groups) {
         const auto* english_texts = english->group(g);
@@ -181,21 +278,79 @@ std::optional<std::string> export_catalog(const fs::path& catalog_dir, const fs:
             if (!english->find(g, t->number()))
                 diags.warning(t->message.file, t->message.line,
                               std::string(cat::english_core) + " has no " + key(g, t->number()) + ": not exported");
-        const auto theme = header_comment_of(translation->group_file(g));
+        const Lines lines = group_lines(translation->group_file(g));
+        const size_t body = header_end(lines);
+        const auto theme = header_comment(lines);
         bool first = true;
         for (const cat::Text* e : *english_texts) {
             const cat::Text* t = translation->find(g, e->number());
+            out += "\n";
+            if (t && t->message.line >= 1 && static_cast<size_t>(t->message.line) <= lines.lines.size())
+                for (const std::string& c : comments_before(lines, body, static_cast<size_t>(t->message.line) - 1))
+                    out += comment_from_text(c) + "\n";
+            if (first)
+                for (const std::string& line : theme) comment_line(out, line);
+            first = false;
+            const cat::Standing standing = t ? cat::standing(*t, e, &fingerprints) : cat::Standing::not_translated;
+            // A copy of the English text of before follows English.
+            const bool behind = standing == cat::Standing::kept_behind;
+            if (e->empty()) comment_line(out, empty_note);
+            else if (!t) comment_line(out, missing_note);
+            else if (t->text() == e->text() || behind) comment_line(out, english_note);
+            const bool stale = standing == cat::Standing::stale;
+            out += stale ? "#, fuzzy, no-c-format\n" : "#, no-c-format\n";
+            if (stale) out += "#| msgid " + quote(*fingerprints.find(g, e->number())) + "\n";
+            out += "msgctxt " + quote(key(g, e->number())) + "\n";
+            out += "msgid " + quote(e->text()) + "\n";
+            out += "msgstr " + quote(!t ? std::string() : behind ? e->text() : t->text()) + "\n";
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> export_template(const fs::path& english_dir, Diagnostics& diags) {
+    const int errors_before = diags.errors();
+    SourceRead read = read_catalog(english_dir, diags);
+    if (!read.clean()) return std::nullopt;
+    if (read.source.name != cat::english_core) {
+        diags.error((english_dir / "catalog.txt").string(), 0,
+                    "'" + read.source.name + "' is not the English core catalog " + std::string(cat::english_core));
+        return std::nullopt;
+    }
+    const uint32_t time = read.source.stamps.build_time;
+    const auto english = cat::analyse(std::move(read.source));
+    if (diags.errors() != errors_before) return std::nullopt;
+    const std::string name(cat::english_core);
+    std::string out = "# " + name +
+                      ", the core messages in English: the template of their translations.\n"
+                      "# msgctxt is GROUP.NUMBER, msgid the English text; a translation fills in msgstr.\n"
+                      "# A \"#. #\" comment is the English group file's header comment.\n";
+    // The fields that a new translation fills in keep gettext's placeholders.
+    out += header_entry({
+        {"Project-Id-Version", name},
+        {"Report-Msgid-Bugs-To", name + " authors " + mailbox(name)},
+        {"POT-Creation-Date", po_date(time)},
+        {"PO-Revision-Date", "YEAR-MO-DA HO:MI+ZONE"},
+        {"Last-Translator", "FULL NAME <EMAIL@ADDRESS>"},
+        {"Language-Team", "LANGUAGE <LL@li.org>"},
+        {"Language", ""},
+        {"MIME-Version", "1.0"},
+        {"Content-Type", "text/plain; charset=UTF-8"},
+        {"Content-Transfer-Encoding", "8bit"},
+    });
+    for (const auto& [g, texts] : english->groups) {
+        const auto theme = header_comment_of(english->group_file(g));
+        bool first = true;
+        for (const cat::Text* e : texts) {
             out += "\n";
             if (first)
                 for (const std::string& line : theme) comment_line(out, line);
             first = false;
             if (e->empty()) comment_line(out, empty_note);
-            else if (!t) comment_line(out, missing_note);
-            else if (t->text() == e->text()) comment_line(out, english_note);
             out += "#, no-c-format\n";
             out += "msgctxt " + quote(key(g, e->number())) + "\n";
             out += "msgid " + quote(e->text()) + "\n";
-            out += "msgstr " + quote(t ? t->text() : std::string()) + "\n";
+            out += "msgstr \"\"\n";
         }
     }
     return out;
@@ -208,13 +363,21 @@ namespace {
 // One translated text of the PO file, and the line that it comes from.
 struct Translation {
     std::string text;
-    int line = 0;
+    int line = 0;                       // of its msgstr
+    int entry_line = 0;                 // where its entry begins
+    bool fuzzy = false;
+    std::vector<std::string> comments;  // the translator's
 };
 
 struct PoGroup {
     std::map<int, Translation> numbers;
     int first_line = 0;                 // of its first entry, for problems of the whole group
-    std::optional<std::vector<std::string>> header;  // its group file's header comment
+    // Whether it gives a text to take: a fuzzy entry of a number that the
+    // catalog does not translate is a guess (msgmerge's), never taken.
+    bool any_text() const {
+        return std::any_of(numbers.begin(), numbers.end(),
+                           [](const auto& n) { return !n.second.text.empty() && !n.second.fuzzy; });
+    }
 };
 
 // "54.3" -> 54, 3.
@@ -276,15 +439,9 @@ std::map<int, PoGroup> collect(const std::vector<Entry>& entries, const std::str
             continue;
         }
         if (e.plural) diags.error(po_file, e.id_line, "a plural entry: catalog texts have no plural forms");
-        if (e.flags.count("fuzzy"))
-            diags.error(po_file, e.line, "the entry is marked fuzzy: check the translation, then remove the flag");
         PoGroup& group = groups[g];
         if (group.numbers.empty()) group.first_line = e.line;
-        group.numbers[n] = {e.str, e.str_line};
-        std::vector<std::string> header;
-        for (const std::string& c : e.extracted)
-            if (!c.empty() && c[0] == '#') header.push_back(c);
-        if (!header.empty() && !group.header) group.header = std::move(header);
+        group.numbers[n] = {e.str, e.str_line, e.line, e.flags.count("fuzzy") != 0, e.comments};
     }
     return groups;
 }
@@ -328,8 +485,9 @@ std::string message_line(int number, const std::string& text) {
 // A group file to write, with the PO line of each of its message lines.
 struct Planned {
     GroupFile file;
-    std::map<int, int> po_lines;  // file line -> PO line
-    int first_line = 0;           // the group's first PO entry
+    std::map<int, int> po_lines;      // file line -> PO line
+    int first_line = 0;               // the group's first PO entry
+    std::map<int, std::string> before, after;  // the group's texts now and after the import
 };
 
 // A line of a group file, and the number of the message that it holds.
@@ -342,13 +500,11 @@ struct Line {
 // msgstr keeps what the group file holds at that number now (a text, an
 // empty entry, or nothing). Once the group holds every English text, it
 // takes English's empty entries too.
-std::map<int, std::string> texts_after(const PoGroup& group, const std::optional<CatalogSource>& current,
+std::map<int, std::string> texts_after(const PoGroup& group, const std::map<int, std::string>& before,
                                        const std::vector<const cat::Text*>* english) {
-    std::map<int, std::string> texts;
-    if (current)
-        for (const Message& m : current->messages) texts[m.number] = m.text;
+    std::map<int, std::string> texts = before;
     for (const auto& [n, t] : group.numbers)
-        if (!t.text.empty()) texts[n] = t.text;
+        if (!t.text.empty() && (!t.fuzzy || before.count(n))) texts[n] = t.text;
     if (english && std::all_of(english->begin(), english->end(),
                                [&](const cat::Text* e) { return e->empty() || texts.count(e->number()); }))
         for (const cat::Text* e : *english)
@@ -356,11 +512,17 @@ std::map<int, std::string> texts_after(const PoGroup& group, const std::optional
     return texts;
 }
 
+void push_comments(std::vector<Line>& out, const std::vector<std::string>& comments) {
+    for (const std::string& c : comments) out.push_back({comment_from_text(c), {}});
+}
+
 // The group file as it would be after the import. A file there now that
-// reads cleanly keeps every line but those of the texts that change; new
-// numbers go after the line of the number before them, and the header
-// comment changes only where the PO file gives another. A file that does not
-// read is written anew, in number order.
+// reads cleanly keeps every line but those of the texts that change and the
+// translator comments that the PO file changes; new numbers go after the
+// line of the number before them, with their comments. The header comment
+// stays as it is: the PO file gives it only as an extracted comment, which
+// is the export's, not the translator's. A file that does not read is
+// written anew, in number order.
 Planned plan_group(int g, const PoGroup& group, const fs::path& path, const SourceFile& header_file,
                    const std::string& folder, const Catalog& english) {
     Planned p;
@@ -375,47 +537,72 @@ Planned plan_group(int g, const PoGroup& group, const fs::path& path, const Sour
         if (SourceRead r = parse_catalog(folder, {header_file, {path.string(), old}}, ignored); r.clean())
             current = std::move(r.source);
     }
-    const std::map<int, std::string> texts = texts_after(group, current, english.group(g));
+    if (current)
+        for (const Message& m : current->messages) p.before[m.number] = m.text;
+    p.after = texts_after(group, p.before, english.group(g));
+    const std::map<int, std::string>& texts = p.after;
+    auto po_comments = [&](int n) -> const std::vector<std::string>* {
+        auto t = group.numbers.find(n);
+        return t == group.numbers.end() ? nullptr : &t->second.comments;
+    };
 
     std::vector<Line> out;
     bool final_newline = true;
     if (current) {
         const size_t end = header_end(old_lines);
-        if (group.header && *group.header != header_comment(old_lines))
-            for (const std::string& l : *group.header) out.push_back({l, {}});
-        else
-            for (size_t i = 0; i < end; ++i) out.push_back({old_lines.lines[i], {}});
+        for (size_t i = 0; i < end; ++i) out.push_back({old_lines.lines[i], {}});
         const size_t body = out.size();  // the "group N" line
         std::map<int, const Message*> held;
         for (const Message& m : current->messages) held[m.line] = &m;
+        // The translator comments that the PO file changes: the old ones go,
+        // from the first comment line of the block, and the new ones stand
+        // right before the message.
+        std::vector<bool> dropped(old_lines.lines.size(), false);
+        std::map<size_t, const std::vector<std::string>*> comments_at;
+        for (const auto& [line, m] : held) {
+            const size_t index = static_cast<size_t>(line) - 1;
+            const std::vector<std::string>* wanted = po_comments(m->number);
+            if (!wanted || comparable(*wanted) == comparable(comments_before(old_lines, end, index))) continue;
+            bool in_comments = false;
+            for (size_t i = comment_block_start(old_lines, end, index); i < index; ++i) {
+                in_comments = in_comments || is_comment(old_lines.lines[i]);
+                dropped[i] = in_comments;
+            }
+            comments_at[index] = wanted;
+        }
         for (size_t i = end; i < old_lines.lines.size(); ++i) {
+            if (dropped[i]) continue;
             auto m = held.find(static_cast<int>(i) + 1);
             if (m == held.end()) {
                 out.push_back({old_lines.lines[i], {}});
                 continue;
             }
+            if (auto c = comments_at.find(i); c != comments_at.end()) push_comments(out, *c->second);
             const int n = m->second->number;
             const std::string& text = texts.at(n);
             out.push_back({text == m->second->text ? old_lines.lines[i] : message_line(n, text), n});
         }
-        std::set<int> numbers;
-        for (const Message& m : current->messages) numbers.insert(m.number);
         for (const auto& [n, text] : texts) {
-            if (numbers.count(n)) continue;
+            if (p.before.count(n)) continue;
             size_t at = body + 1;
             for (size_t i = body; i < out.size(); ++i)
                 if (out[i].number && *out[i].number < n) at = i + 1;
-            out.insert(out.begin() + static_cast<long>(at), Line{message_line(n, text), n});
+            std::vector<Line> lines;
+            if (const auto* c = po_comments(n)) push_comments(lines, *c);
+            lines.push_back({message_line(n, text), n});
+            out.insert(out.begin() + static_cast<long>(at), lines.begin(), lines.end());
         }
         final_newline = old_lines.final_newline;
     } else {
         std::vector<std::string> header;
-        if (group.header) header = *group.header;
-        else if (exists) header = header_comment(old_lines);
+        if (exists) header = header_comment(old_lines);
         else if (english.group(g)) header = header_comment_of(english.group_file(g));
         for (const std::string& l : header) out.push_back({l, {}});
         out.push_back({"group " + std::to_string(g), {}});
-        for (const auto& [n, text] : texts) out.push_back({message_line(n, text), n});
+        for (const auto& [n, text] : texts) {
+            if (const auto* c = po_comments(n)) push_comments(out, *c);
+            out.push_back({message_line(n, text), n});
+        }
     }
 
     Lines result;
@@ -429,6 +616,60 @@ Planned plan_group(int g, const PoGroup& group, const fs::path& path, const Sour
     p.file.content = join(result);
     p.file.changed = !exists || p.file.content != old;
     return p;
+}
+
+// A fuzzy entry imports only where its text is stale: the translator has
+// seen that English changed and not finished the new translation. Its
+// msgstr is kept as a draft, and the text stays stale. A fuzzy entry of a
+// number that the catalog does not hold is a guess (msgmerge makes them):
+// it is left out, with a warning. Any other fuzzy entry is refused.
+void check_fuzzy(int g, const PoGroup& group, const Planned& p, const Catalog& english,
+                 const cat::Fingerprints& fingerprints, const std::string& po_file, Diagnostics& diags) {
+    for (const auto& [n, t] : group.numbers) {
+        if (!t.fuzzy) continue;
+        const cat::Text* e = english.find(g, n);
+        auto now = p.before.find(n);
+        const bool stale = now != p.before.end() &&
+                           cat::standing(now->second, e ? &e->text() : nullptr, fingerprints.find(g, n)) ==
+                               cat::Standing::stale;
+        if (now == p.before.end()) {
+            if (!t.text.empty())
+                diags.warning(po_file, t.entry_line,
+                              "the entry is marked fuzzy, and " + key(g, n) +
+                                  " is not translated yet: its msgstr is not taken; check it, then remove the flag");
+        } else if (!stale) {
+            diags.error(po_file, t.entry_line,
+                        "the entry is marked fuzzy: check the translation, then remove the flag");
+        }
+    }
+}
+
+// The fingerprints after the import: each text that the PO file gives, not
+// fuzzy, and each text kept in English, is made from the English text of
+// now; an empty text has none; the others stay as they were.
+std::map<cat::TextKey, std::string> fingerprints_after(const std::map<int, PoGroup>& groups,
+                                                       const std::vector<Planned>& planned,
+                                                       const std::vector<int>& planned_groups,
+                                                       const Catalog& english, const cat::Fingerprints& now) {
+    std::map<cat::TextKey, std::string> out = now.texts;
+    for (size_t i = 0; i < planned.size(); ++i) {
+        const int g = planned_groups[i];
+        const PoGroup& group = groups.at(g);
+        for (const auto& [n, text] : planned[i].after) {
+            const cat::Text* e = english.find(g, n);
+            if (!e || !cat::needs_fingerprint(text, e->text())) {
+                out.erase({g, n});
+                continue;
+            }
+            auto t = group.numbers.find(n);
+            if (text == e->text() || (t != group.numbers.end() && !t->second.fuzzy && !t->second.text.empty()))
+                out[{g, n}] = e->text();
+        }
+        // Texts that the group no longer holds.
+        for (auto it = out.lower_bound({g, std::numeric_limits<int>::min()}); it != out.end() && it->first.first == g;)
+            it = planned[i].after.count(it->first.second) ? std::next(it) : out.erase(it);
+    }
+    return out;
 }
 
 // Where each group of the catalog is written: the file that holds it now,
@@ -493,11 +734,23 @@ std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, st
     check_whole_groups(groups, *english, po_file, run);
 
     // The group files as they would be, read and checked as the catalog's.
+    // A group that the catalog does not hold and that the PO file gives no
+    // text of (a merge with the template brings every English group) stays
+    // out.
     const std::string folder = folder_name(catalog_dir);
     const auto existing = group_paths(catalog_dir);
+    const cat::Fingerprints fingerprints = cat::read_fingerprints(catalog_dir, run);
     std::vector<Planned> planned;
-    for (const auto& [g, group] : groups)
+    std::vector<int> planned_groups;
+    for (const auto& [g, group] : groups) {
+        if (!existing.count(g) && !group.any_text()) continue;
         planned.push_back(plan_group(g, group, path_for(existing, catalog_dir, g), header_file, folder, *english));
+        planned_groups.push_back(g);
+        check_fuzzy(g, group, planned.back(), *english, fingerprints, po_file, run);
+    }
+    if (planned.empty() && run.errors() == 0) run.error(po_file, 0, "the PO file translates no text of a new group, and holds no group of the catalog");
+    cat::Fingerprints fingerprints_new = fingerprints;
+    fingerprints_new.texts = fingerprints_after(groups, planned, planned_groups, *english, fingerprints);
     std::map<std::string, const Planned*> by_path;
     CatalogSource source = *header;
     source.dir = catalog_dir;
@@ -508,8 +761,10 @@ std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, st
         if (one.clean()) source.messages.insert(source.messages.end(), one.source.messages.begin(), one.source.messages.end());
     }
     const auto catalog = cat::analyse(source);
-    cat::Context context = ws.context(catalog_dir, *catalog, found);
+    Diagnostics read_again;  // the fingerprints' own problems are reported above
+    cat::Context context = ws.context(catalog_dir, *catalog, read_again);
     context.english = english;
+    context.fingerprints = &fingerprints_new;
     cat::lint(*catalog, context, found);
 
     // The checker's problems, at the PO entries that they come from.
@@ -527,7 +782,74 @@ std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, st
     if (!report()) return std::nullopt;
     std::vector<GroupFile> files;
     for (Planned& p : planned) files.push_back(std::move(p.file));
+    if (fingerprints_new.texts != fingerprints.texts) {
+        GroupFile f;
+        f.path = fingerprints.file;
+        f.content = cat::format_fingerprints(header->name, fingerprints_new.texts);
+        f.changed = true;
+        f.fingerprints = true;
+        files.push_back(std::move(f));
+    }
     return files;
+}
+
+std::optional<Refreshed> refresh_fingerprints(const fs::path& catalog_dir, const fs::path& english_dir,
+                                              Diagnostics& diags) {
+    const int errors_before = diags.errors();
+    SourceRead read = read_catalog(catalog_dir, diags);
+    if (!read.clean()) return std::nullopt;
+    if (!translated_catalog(read.source.name, (catalog_dir / "catalog.txt").string(), diags)) return std::nullopt;
+    const std::string name = read.source.name;
+    const auto translation = cat::analyse(std::move(read.source));
+    const cat::Fingerprints now = cat::read_fingerprints(catalog_dir, diags);
+    std::set<int> groups;
+    for (const auto& [g, texts] : translation->groups) groups.insert(g);
+    cat::Workspace ws{fs::path()};
+    const Catalog* english = read_english(ws, english_dir, groups, diags);
+    if (!english || diags.errors() != errors_before) return std::nullopt;
+
+    Refreshed r;
+    std::map<cat::TextKey, std::string> after;
+    std::map<std::string, std::map<int, std::pair<int, std::string>>> copies;  // file -> line -> number, English
+    for (const cat::Text& t : translation->texts) {
+        const cat::Text* e = english->find(t.group(), t.number());
+        if (!e || !cat::needs_fingerprint(t.text(), e->text())) continue;
+        const std::string* from = now.find(t.group(), t.number());
+        const cat::Standing standing = cat::standing(t, e, &now);
+        switch (standing) {
+            case cat::Standing::kept_behind: copies[t.message.file][t.message.line] = {t.number(), e->text()}; break;
+            case cat::Standing::untracked: ++r.recorded; break;
+            case cat::Standing::stale: ++r.updated; break;
+            case cat::Standing::kept: r.recorded += !from; r.updated += from && *from != e->text(); break;
+            default: break;
+        }
+        r.translated += standing != cat::Standing::kept && standing != cat::Standing::kept_behind;
+        after[{t.group(), t.number()}] = e->text();
+    }
+    for (const auto& [k, text] : now.texts) r.removed += !after.count(k);
+    // The copies of English texts of before take the English text of now:
+    // their lines alone change.
+    for (const auto& [file, lines] : copies) {
+        std::string content;
+        if (!read_file(file, content)) {
+            diags.error(file, 0, "cannot read the group file again");
+            return std::nullopt;
+        }
+        Lines l = split(content);
+        for (const auto& [line, copy] : lines) {
+            l.lines[static_cast<size_t>(line) - 1] = message_line(copy.first, copy.second);
+            ++r.copies;
+        }
+        r.files.push_back({file, join(l), true, false});
+    }
+    GroupFile sidecar;
+    sidecar.path = now.file;
+    sidecar.content = cat::format_fingerprints(name, after);
+    sidecar.fingerprints = true;
+    std::string old;
+    sidecar.changed = !read_file(now.file, old) || old != sidecar.content;
+    r.files.push_back(std::move(sidecar));
+    return r;
 }
 
 bool write_group_files(const std::vector<GroupFile>& files, Diagnostics& diags) {

@@ -136,9 +136,25 @@ private:
     void comment(std::string_view s, int lineno) {
         if (seen_str_) close();
         field_ = Field::none;
-        if (s.size() >= 2 && (s[1] == '~' || s[1] == '|' || s[1] == ':')) return;
+        const char kind = s.size() >= 2 ? s[1] : ' ';
+        if (kind == '~') {
+            // An obsolete entry: the comments read so far are its own.
+            if (open_ && !seen_id_ && !entry_.context) open_ = false;
+            return;
+        }
+        if (kind == ':') return;
         start(lineno);
-        if (s.size() >= 2 && s[1] == '.') {
+        if (kind == '|') {
+            previous(s.substr(2));
+            return;
+        }
+        if (kind != '.' && kind != ',') {
+            std::string_view text = s.substr(1);
+            if (!text.empty() && text[0] == ' ') text.remove_prefix(1);
+            entry_.comments.emplace_back(text);
+            return;
+        }
+        if (kind == '.') {
             std::string_view text = s.substr(2);
             if (!text.empty() && text[0] == ' ') text.remove_prefix(1);
             entry_.extracted.emplace_back(text);
@@ -150,6 +166,21 @@ private:
                 if (!flag.empty()) entry_.flags.emplace(flag);
                 rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
             }
+        }
+    }
+
+    // A "#| msgid" line, or a string continuing it; other previous strings
+    // are information that is not kept.
+    void previous(std::string_view rest) {
+        rest = trim(rest);
+        std::string text, problem;
+        if (rest.substr(0, 6) == "msgid " || rest.substr(0, 6) == "msgid\"") {
+            if (unquote(trim(rest.substr(5)), text, problem)) entry_.previous_id = text;
+            previous_open_ = entry_.previous_id.has_value();
+        } else if (!rest.empty() && rest[0] == '"') {
+            if (previous_open_ && unquote(rest, text, problem)) *entry_.previous_id += text;
+        } else {
+            previous_open_ = false;
         }
     }
 
@@ -221,7 +252,7 @@ private:
     Diagnostics& diags_;
     std::vector<Entry> entries_;
     Entry entry_;
-    bool open_ = false, bad_ = false, seen_id_ = false, seen_str_ = false;
+    bool open_ = false, bad_ = false, seen_id_ = false, seen_str_ = false, previous_open_ = false;
     Field field_ = Field::none;
 };
 

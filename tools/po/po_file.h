@@ -15,7 +15,9 @@ namespace txc::po {
 
 struct Entry {
     int line = 0;                        // where the entry begins
+    std::vector<std::string> comments;   // translators' "# ..." comments, without "#" and one blank
     std::vector<std::string> extracted;  // "#. ..." comments, without "#." and one blank
+    std::optional<std::string> previous_id;  // "#| msgid ...": the msgid that the translation was made for
     std::set<std::string> flags;         // "#, fuzzy, no-c-format"
     std::optional<std::string> context;  // msgctxt
     std::string id;                      // msgid
@@ -27,9 +29,11 @@ struct Entry {
     bool header() const { return !context && id.empty(); }
 };
 
-// Reads a PO file. Obsolete entries ("#~"), previous strings ("#|"),
-// references ("#:") and translators' comments are skipped. Every syntax
-// error goes to `diags` as file:line; the entries that read cleanly are
+// Reads a PO file. Obsolete entries ("#~", with the comments before them)
+// and references ("#:") are skipped; of the previous strings ("#|") the
+// msgid is kept, and a previous string that does not read is skipped too:
+// it is information, never a reason to refuse. Every syntax error of the
+// entries goes to `diags` as file:line; the entries that read cleanly are
 // returned all the same.
 std::vector<Entry> parse(std::string_view content, const std::string& file, Diagnostics& diags);
 

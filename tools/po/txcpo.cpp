@@ -2,6 +2,8 @@
 //
 //   txcpo export CATALOG_DIR ENGLISH_DIR -o FILE.po
 //   txcpo import [--data DIR] FILE.po CATALOG_DIR ENGLISH_DIR
+//   txcpo template ENGLISH_DIR -o FILE.pot
+//   txcpo refresh CATALOG_DIR ENGLISH_DIR
 //
 // Export writes every group that the translation holds, entry by entry
 // against the English core catalog. Import writes the PO file's groups back
@@ -12,7 +14,13 @@
 // that the next run on the catalog completes. Both commands hold the lock
 // on CATALOG_DIR, so two runs on one catalog take turns. DIR holds the
 // shapes (NAME.shape): by default tests/catalogs beside the catalogs folder,
-// else the source tree's. Exit status 1 on errors, 2 on wrong usage.
+// else the source tree's. Template writes the PO template of the English
+// core catalog, every msgstr empty. Import and refresh keep the catalog's
+// english.fingerprints, the English text that each translated text was made
+// from: import records it for each entry that it takes without the fuzzy
+// flag; refresh records it for every translated text, after an English change
+// that needs no new translation, and says how many it touched. Exit status 1
+// on errors, 2 on wrong usage.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -30,7 +38,9 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: txcpo export CATALOG_DIR ENGLISH_DIR -o FILE.po\n"
-                 "       txcpo import [--data DIR] FILE.po CATALOG_DIR ENGLISH_DIR\n");
+                 "       txcpo import [--data DIR] FILE.po CATALOG_DIR ENGLISH_DIR\n"
+                 "       txcpo template ENGLISH_DIR -o FILE.pot\n"
+                 "       txcpo refresh CATALOG_DIR ENGLISH_DIR\n");
     return 2;
 }
 
@@ -105,10 +115,52 @@ int run_import(const std::vector<std::string>& args) {
     auto files = po::plan_import(po_file, content, catalog_dir, english_dir, data, diags);
     if (!files) return finish(diags, "import refused, the catalog is unchanged");
     if (!po::write_group_files(*files, diags)) return finish(diags, "the import did not finish");
-    int changed = 0;
-    for (const po::GroupFile& f : *files) changed += f.changed;
+    int groups = 0, changed = 0;
+    bool fingerprints = false;
+    for (const po::GroupFile& f : *files) {
+        if (f.fingerprints) {
+            fingerprints = f.changed;
+            continue;
+        }
+        ++groups;
+        changed += f.changed;
+    }
     diags.print();
-    std::fprintf(stderr, "txcpo: %zu group(s) imported, %d group file(s) written\n", files->size(), changed);
+    std::fprintf(stderr, "txcpo: %d group(s) imported, %d group file(s) written%s\n", groups, changed,
+                 fingerprints ? ", fingerprints updated" : "");
+    return 0;
+}
+
+int run_template(const std::vector<std::string>& args) {
+    std::vector<std::string> dirs;
+    std::string out;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-o" && i + 1 < args.size()) out = args[++i];
+        else if (!args[i].empty() && args[i][0] != '-') dirs.push_back(args[i]);
+        else return usage();
+    }
+    if (dirs.size() != 1 || out.empty()) return usage();
+    Diagnostics diags;
+    if (auto pot = po::export_template(dirs[0], diags)) {
+        if (std::string problem = write_file_atomically(out, *pot); !problem.empty()) diags.error(out, 0, problem);
+    }
+    return finish(diags, "no template written");
+}
+
+int run_refresh(const std::vector<std::string>& args) {
+    if (args.size() != 2 || args[0].empty() || args[0][0] == '-' || args[1].empty() || args[1][0] == '-')
+        return usage();
+    Diagnostics diags;
+    auto lock = take_catalog(args[0], diags);
+    if (!lock) return finish(diags, "the fingerprints are unchanged");
+    auto r = po::refresh_fingerprints(args[0], args[1], diags);
+    if (!r) return finish(diags, "the fingerprints are unchanged");
+    if (!po::write_group_files(r->files, diags)) return finish(diags, "the catalog is unchanged");
+    diags.print();
+    std::fprintf(stderr,
+                 "txcpo: %d fingerprint(s) touched (%d recorded, %d stale brought up to date, %d kept-in-English "
+                 "copies given the English text of now, %d removed); %d translated text(s)\n",
+                 r->touched(), r->recorded, r->updated, r->copies, r->removed, r->translated);
     return 0;
 }
 
@@ -120,5 +172,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "export") return run_export(args);
     if (command == "import") return run_import(args);
+    if (command == "template") return run_template(args);
+    if (command == "refresh") return run_refresh(args);
     return usage();
 }
