@@ -263,7 +263,8 @@ TEST(PoClients, PolibLeavesTheHeaderCommentsOfEveryTranslationAsTheyAre) {
         if (name == "txc004fr") {
             EXPECT_TRUE(long_comment) << "no header comment that polib would wrap";
         }
-        // As the catalogs are shipped (no fingerprints yet), then once they are kept.
+        // Without fingerprints (a catalog that keeps none yet), then once they are kept.
+        fs::remove(tree.catalog(name) / "english.fingerprints");
         expect_one_line_changes(tree, name, polib, true);
         expect_one_line_changes(tree, name, polib);
     }
