@@ -304,6 +304,8 @@ TEST(ReviewMarks, WarningStaleTextAndMixedScreenAreMarked) {
         "2\n"
         "3 \\\\Appuyez sur \\\\Y pour annuler, \\\\N pour continuer.\n"
         "4 OBSOLETE%3zL'option %s n'est plus utilis\\u00e9e.\n";
+    // 205.4 was translated from an English text that has changed since: stale.
+    files["catalogs/txc004fr/english.fingerprints"] = "205.4 OBSOLETE%3zThe option %s is no longer used.\n";
     // A dialog with one label kept in English.
     files["catalogs/txc004fr/615.txt"] = "group 615\n1 Choisir une biblioth\\u00e8que\n2 N&om :\n3 &Browse...\n";
     CatalogTree tree(files);
@@ -325,14 +327,15 @@ TEST(ReviewMarks, WarningStaleTextAndMixedScreenAreMarked) {
     ASSERT_NE(fr, nullptr);
     auto at = [&](int number) {
         return std::find_if(fr->lint.begin(), fr->lint.end(), [&](const Diagnostic& d) {
-            return d.line == fr->catalog->find(205, number)->message.line;
+            const Message& m = fr->catalog->find(205, number)->message;
+            return d.file == std::string(m.file) && d.line == m.line;
         });
     };
     ASSERT_NE(at(1), fr->lint.end()) << "no warning at 205.1";
     const std::string warning = at(1)->message;
-    // The stale warning as lint will give it: a diagnostic that says "stale".
-    fr->lint.push_back({fr->catalog->find(205, 4)->message.file, fr->catalog->find(205, 4)->message.line,
-                        Severity::warning, "the English text changed since this was translated: stale"});
+    // Lint's own stale warning, at 205.4.
+    ASSERT_NE(at(4), fr->lint.end()) << "no warning at 205.4";
+    EXPECT_EQ(at(4)->message.rfind("stale: 205.4", 0), 0u) << at(4)->message;
     // And a stale check wired in: 205.1 is stale by it.
     const StaleCheck stale = [](const Catalog& c, const Text& t, const Text&) {
         return c.name == "txc004fr" && t.group() == 205 && t.number() == 1;
