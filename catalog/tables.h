@@ -28,8 +28,8 @@ extern const char empty_text[1];
 struct CatalogDescriptor {
     int16_t fixed0;           // 0
     int16_t fixed2;           // -1
-    uint32_t fixed4;          // 1024
-    uint32_t fixed8;          // 1024
+    uint32_t fixed4;          // the text-length limit (image/interface.h)
+    uint32_t fixed8;          // the same
     char catalog_name[12];    // NUL-padded
     int32_t (*lookup_routine)(int32_t group, int32_t number, const char** text_out);
     uint32_t fixed28;         // 1
