@@ -70,4 +70,14 @@ inline constexpr size_t description_room = patch_slot_length - text_length(TXC_D
 // text of a catalog reaches it (its bytes without the NUL).
 inline constexpr uint32_t text_length_limit = 1024;
 
+// The Catalog Descriptor: 48 bytes, read by the host at fixed offsets. Its
+// fixed fields hold the same values in every image.
+inline constexpr size_t descriptor_size = 48;
+inline constexpr size_t descriptor_name_offset = 12, descriptor_name_width = 12;  // NUL-padded
+inline constexpr size_t descriptor_lookup_offset = 24, descriptor_tag_offset = 36;
+inline constexpr int16_t descriptor_fixed0 = 0, descriptor_fixed2 = -1;
+// fixed4 and fixed8 are text_length_limit.
+inline constexpr uint32_t descriptor_fixed28 = 1, descriptor_fixed32 = 9683, descriptor_fixed40 = 15,
+                          descriptor_fixed44 = 0;
+
 }  // namespace txc::image_interface

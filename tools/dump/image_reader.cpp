@@ -21,8 +21,6 @@ using namespace txc::image_interface;
 // The record's marker as its field holds it, NUL-filled.
 constexpr char marker_field[record_marker_width] = TXC_RECORD_MARKER;
 constexpr std::string_view record_marker{marker_field, record_marker_width};
-// The descriptor's size and fixed fields, as the host checks them (catalog/tables.h).
-constexpr size_t descriptor_size = 48;
 constexpr uint32_t version_resource_type = 16, version_resource_id = 1, version_resource_language = 0x409;
 
 constexpr uint32_t scn_code = 0x20, scn_execute = 0x20000000;
@@ -164,13 +162,17 @@ void read_record(const pe::PeFile& file, const Reader& r, ImageCatalog& out) {
         size_t offset;
         uint32_t value;
     };
-    static const Fixed fixed[] = {{4, text_length_limit}, {8, text_length_limit}, {28, 1}, {32, 9683}, {40, 15}, {44, 0}};
-    bool fixed_ok = le16(d, 0) == 0 && le16(d, 2) == 0xFFFF;
+    static const Fixed fixed[] = {{4, text_length_limit},   {8, text_length_limit},   {28, descriptor_fixed28},
+                                  {32, descriptor_fixed32}, {40, descriptor_fixed40}, {44, descriptor_fixed44}};
+    bool fixed_ok = le16(d, 0) == static_cast<uint16_t>(descriptor_fixed0) &&
+                    le16(d, 2) == static_cast<uint16_t>(descriptor_fixed2);
     for (const Fixed& x : fixed) fixed_ok = fixed_ok && le32(d, x.offset) == x.value;
     if (!fixed_ok) fail("the Catalog Descriptor at " + hex(r.va(at.descriptor)) + " has wrong fixed fields");
-    out.catalog.name = printable(r.field(d, 12, 12, "the descriptor's catalog name"), "the descriptor's catalog name");
-    out.catalog.tag = le32(d, 36);
-    at.lookup = r.pointer(at.descriptor + 24, "the descriptor's lookup routine");
+    out.catalog.name =
+        printable(r.field(d, descriptor_name_offset, descriptor_name_width, "the descriptor's catalog name"),
+                  "the descriptor's catalog name");
+    out.catalog.tag = le32(d, descriptor_tag_offset);
+    at.lookup = r.pointer(at.descriptor + descriptor_lookup_offset, "the descriptor's lookup routine");
     r.code(at.lookup, "the descriptor's lookup routine");
 }
 
