@@ -2,7 +2,10 @@
 // the descriptor through which the host reaches the lookup routine.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include "image/interface.h"
 
 extern "C" {
 
@@ -26,19 +29,25 @@ extern const char empty_text[1];
 
 // The host's fixed view of a catalog: 48 bytes read at fixed offsets.
 struct CatalogDescriptor {
-    int16_t fixed0;           // 0
-    int16_t fixed2;           // -1
-    uint32_t fixed4;          // 1024
-    uint32_t fixed8;          // 1024
+    int16_t fixed0;           // the fixed fields' values: image/interface.h
+    int16_t fixed2;
+    uint32_t fixed4;          // the text-length limit (image/interface.h)
+    uint32_t fixed8;          // the same
     char catalog_name[12];    // NUL-padded
     int32_t (*lookup_routine)(int32_t group, int32_t number, const char** text_out);
-    uint32_t fixed28;         // 1
-    uint32_t fixed32;         // 9683
+    uint32_t fixed28;
+    uint32_t fixed32;
     uint32_t catalog_tag;
-    uint32_t fixed40;         // 15
-    uint32_t fixed44;         // 0
+    uint32_t fixed40;
+    uint32_t fixed44;
 };
-static_assert(sizeof(CatalogDescriptor) == 48, "the descriptor is 48 bytes");
+static_assert(sizeof(CatalogDescriptor) == txc::image_interface::descriptor_size, "");
+static_assert(offsetof(CatalogDescriptor, catalog_name) == txc::image_interface::descriptor_name_offset, "");
+static_assert(sizeof(CatalogDescriptor::catalog_name) == txc::image_interface::descriptor_name_width, "");
+static_assert(offsetof(CatalogDescriptor, lookup_routine) == txc::image_interface::descriptor_lookup_offset, "");
+static_assert(offsetof(CatalogDescriptor, fixed28) == 28 && offsetof(CatalogDescriptor, fixed32) == 32, "");
+static_assert(offsetof(CatalogDescriptor, catalog_tag) == txc::image_interface::descriptor_tag_offset, "");
+static_assert(offsetof(CatalogDescriptor, fixed40) == 40 && offsetof(CatalogDescriptor, fixed44) == 44, "");
 
 extern const CatalogDescriptor catalog_descriptor;
 

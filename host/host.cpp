@@ -100,9 +100,10 @@ std::string load_image(const std::string& path, void* host_context, Image& image
     if (!r) return path + ": not a message image: mcn_main returned no record";
     if (!in_image(image, r, sizeof *r)) return damaged + "the record at " + hex(r) + " lies outside the image";
     image.record = r;
-    if (std::memcmp(r->marker, "ZOR_Image_Information=\0\0", 24) != 0)
+    const char marker[txc::image_interface::record_marker_width] = TXC_RECORD_MARKER;
+    if (std::memcmp(r->marker, marker, sizeof marker) != 0)
         return path + ": not a message image: the record's marker is wrong";
-    if (r->magic != 0xB0BDEBED) return path + ": not a message image: the record's magic is wrong";
+    if (r->magic != txc::image_interface::record_magic) return path + ": not a message image: the record's magic is wrong";
     if (!text_in_image(image, r->copyright))
         return damaged + "the record's copyright text at " + hex(r->copyright) + " lies outside the image";
     if (!r->catalog_list) return path + ": the image's catalog list is empty";

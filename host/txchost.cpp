@@ -150,16 +150,17 @@ int version(const host::Image& image) {
         std::fprintf(stderr, "txchost: %s: not a message image: it exports no tkvercn1\n", image_path.c_str());
         return exit_damaged;
     }
-    uint32_t words[26];
+    using namespace txc::image_interface;
+    uint32_t words[version_record_words];
     int32_t rc = image.tkvercn1(words);
     // Every word but the build time is a text's address or zero.
-    for (int i = 0; i < 26; ++i)
-        if (i != 3 && words[i] && !host::text_in_image(image, reinterpret_cast<const char*>(words[i])))
+    for (size_t i = 0; i < version_record_words; ++i)
+        if (i != version_word::build_time && words[i] && !host::text_in_image(image, reinterpret_cast<const char*>(words[i])))
             return damaged("word " + std::to_string(i) + " of the Version-Control Record points outside the image");
     std::printf("tkvercn1 returned %ld\n", static_cast<long>(rc));
-    for (int i = 0; i < 26; ++i) {
-        std::printf("  word %2d  0x%08lX", i, static_cast<unsigned long>(words[i]));
-        if (i == 3)
+    for (size_t i = 0; i < version_record_words; ++i) {
+        std::printf("  word %2u  0x%08lX", static_cast<unsigned>(i), static_cast<unsigned long>(words[i]));
+        if (i == version_word::build_time)
             std::printf("  build time %lu", static_cast<unsigned long>(words[i]));
         else if (words[i])
             std::printf("  \"%s\"", reinterpret_cast<const char*>(words[i]));

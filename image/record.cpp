@@ -1,6 +1,6 @@
 // The Image Information Record and the catalog list. This object is linked
-// right behind the host-support word block, so the record starts at offset
-// 32 of the image's .data.
+// right behind the host-support word block, so the record starts
+// txc::image_interface::record_offset_in_data bytes into the image's .data.
 #include "catalog_config.h"
 #include "image/image.h"
 
@@ -16,8 +16,8 @@ extern "C" {
 
 ImageHead image_head = {
     {
-        "ZOR_Image_Information=",
-        0xB0BDEBED,
+        TXC_RECORD_MARKER,
+        txc::image_interface::record_magic,
         8,
         "9.03",
         "9.03.01M2P081512",

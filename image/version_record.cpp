@@ -1,4 +1,4 @@
-// The Version-Control Record and tkvercn1, which copies its 26 words out.
+// The Version-Control Record and tkvercn1, which copies its words out.
 // The two patch slots are fixed-width texts, a key followed by blanks, that a
 // tool can find in the file by their keys and fill in after the build.
 #include "catalog_config.h"
@@ -6,13 +6,25 @@
 
 namespace {
 
-char hotfix_slot[66] =
-    "ZOR_VERSION_HOTFIX_NUMBER="
-    "                                       ";  // 39 blanks
-char description_slot[66] =
-    "VERCON_IMAGE_DESCRIPTION="
-    "                                        ";  // 40 blanks
-static_assert(sizeof hotfix_slot == 66 && sizeof description_slot == 66, "slots are 65 characters and a NUL");
+using namespace txc::image_interface;
+
+// Word-aligned, as the compiler places a plain char array of this size.
+struct alignas(4) PatchSlot {
+    char text[patch_slot_length + 1];
+};
+
+// A slot as the image is shipped: its key, then blanks, then the NUL.
+constexpr PatchSlot blank_slot(const char* key) {
+    PatchSlot slot{};
+    size_t i = 0;
+    for (; key[i]; ++i) slot.text[i] = key[i];
+    for (; i < patch_slot_length; ++i) slot.text[i] = ' ';
+    slot.text[patch_slot_length] = '\0';
+    return slot;
+}
+
+constinit PatchSlot hotfix_slot = blank_slot(TXC_HOTFIX_KEY);
+constinit PatchSlot description_slot = blank_slot(TXC_DESCRIPTION_KEY);
 
 const VersionControlRecord version_record = {
     "9.03.01M2P08152012",
@@ -27,9 +39,9 @@ const VersionControlRecord version_record = {
     "version",
     "::",
     empty_text,
-    hotfix_slot,
+    hotfix_slot.text,
     "Function for switching KEL message",
-    description_slot,
+    description_slot.text,
     "w32no",
     {},
 };
@@ -39,6 +51,6 @@ const VersionControlRecord version_record = {
 extern "C" int32_t tkvercn1(uint32_t* buffer) {
     // Word by word: the image has no memcpy.
     const uint32_t* words = reinterpret_cast<const uint32_t*>(&version_record);
-    for (int i = 0; i < 26; ++i) buffer[i] = words[i];
+    for (size_t i = 0; i < version_record_words; ++i) buffer[i] = words[i];
     return 0;
 }

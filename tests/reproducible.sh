@@ -1,12 +1,12 @@
 #!/bin/sh
 # Builds the images a second time, from the same sources into another build
 # tree at another path, and compares every image byte for byte with the
-# first build's.
-#   reproducible.sh SOURCE_DIR OUT_DIR SCRATCH_DIR
+# first build's. STAMP_TIME is the first build's TXC_STAMP_TIME, if any.
+#   reproducible.sh SOURCE_DIR OUT_DIR SCRATCH_DIR [STAMP_TIME]
 set -eu
-src=$1 out=$2 scratch=$3
+src=$1 out=$2 scratch=$3 stamp_time=${4:-}
 rm -rf "$scratch"
-cmake -S "$src" -B "$scratch/elsewhere" -DTXC_TESTS=OFF >/dev/null
+cmake -S "$src" -B "$scratch/elsewhere" -DTXC_TESTS=OFF -DTXC_STAMP_TIME="$stamp_time" >/dev/null
 cmake --build "$scratch/elsewhere" -j2 >/dev/null
 status=0 count=0
 for f in "$out"/*.dll; do

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "dump/catalog_files.h"
 #include "dump/diff.h"
 #include "dump/image_reader.h"
+#include "tests/build_stamps.h"
 #include "unit/built_images.h"
 
 namespace fs = std::filesystem;
@@ -32,6 +34,30 @@ struct Built {
     std::string name;
     fs::path image, source, gen;
 };
+
+// The source an image was built from: `source` itself, or, in a build given
+// a new time, a copy in `scratch` whose header holds the stamps the build
+// generated (in `gen`) for the image in place of its own.
+fs::path as_built(const fs::path& source, const fs::path& gen, const fs::path& scratch) {
+    if (std::string(TXC_STAMP_TIME).empty()) return source;
+    build_stamps::Stamps s;
+    const std::string problem = build_stamps::read(gen.string(), s);
+    EXPECT_EQ(problem, "");
+    const fs::path copy = scratch / "as-built" / gen.filename() / source.filename();
+    fs::create_directories(copy.parent_path());
+    fs::copy(source, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    std::istringstream header(read_file(source / "catalog.txt"));
+    std::string out;
+    for (std::string line; std::getline(header, line);) {
+        const std::string key = line.substr(0, line.find(' '));
+        if (key == "build_date") line = "build_date \"" + s.build_date + "\"";
+        else if (key == "build_time") line = "build_time " + std::to_string(s.build_time);
+        else if (key == "file_time") line = "file_time " + std::to_string(s.file_time);
+        out += line + "\n";
+    }
+    write_file(copy / "catalog.txt", out);
+    return copy;
+}
 
 std::vector<Built> built_images() {
     std::vector<Built> out;
@@ -82,10 +108,11 @@ TEST(Dump, ImageEqualsItsOwnSource) {
     TempDir tmp;
     for (const Built& b : built_images()) {
         SCOPED_TRACE(b.name);
-        for (const std::string& args : {"txcdiff " + q(b.image) + " " + q(b.source),
-                                       "txcdiff " + q(b.source) + " " + q(b.image),
+        const fs::path source = as_built(b.source, b.gen, tmp.path());
+        for (const std::string& args : {"txcdiff " + q(b.image) + " " + q(source),
+                                       "txcdiff " + q(source) + " " + q(b.image),
                                        "txcdiff --stat " + q(b.image) + " " + q(b.image),
-                                       "txcdump --verify " + q(b.image) + " " + q(b.source)}) {
+                                       "txcdump --verify " + q(b.image) + " " + q(source)}) {
             const std::string tool = args.substr(0, 7) == "txcdiff" ? TXCDIFF : TXCDUMP;
             RunResult r = run(tool + args.substr(7), tmp.path());
             EXPECT_EQ(r.status, 0) << args << "\n" << r.out << r.err;
@@ -124,14 +151,17 @@ TEST(Diff, TellsExactlyTheChangedAddedAndRemovedMessages) {
                      "total: 1 added, 1 removed, 1 changed in 1 group; 0 header fields differ\n");
 
     // The other way round, and the image against the shipped source.
-    r = run(std::string(TXCDIFF) + " --stat " + q(changed) + " " + q(source_root / "txc004zt"), tmp.path());
+    const fs::path changed_gen = cross_dir / "gen" / "txc004zt_changed";
+    const fs::path source = as_built(source_root / "txc004zt", changed_gen, tmp.path());
+    r = run(std::string(TXCDIFF) + " --stat " + q(changed) + " " + q(source), tmp.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "group 615: 1 added, 1 removed, 1 changed");
-    r = run(std::string(TXCDUMP) + " --verify " + q(changed) + " " + q(source_root / "txc004zt"), tmp.path());
+    r = run(std::string(TXCDUMP) + " --verify " + q(changed) + " " + q(source), tmp.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("\n+ 615.2 " + old2 + "\n"), std::string::npos) << r.out;
     // Against the changed source it was built from: equal.
-    r = run(std::string(TXCDUMP) + " --verify " + q(changed) + " " + q(cross_dir / "dump" / "changed" / "txc004zt"),
+    r = run(std::string(TXCDUMP) + " --verify " + q(changed) + " " +
+                q(as_built(cross_dir / "dump" / "changed" / "txc004zt", changed_gen, tmp.path())),
             tmp.path());
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
@@ -147,16 +177,20 @@ TEST(Diff, HeaderBoundAndEmptyEntriesBetweenTwoCatalogs) {
     ASSERT_TRUE(en && fr) << problem;
     char tags[64];
     std::snprintf(tags, sizeof tags, "tag 0x%08X -> 0x%08X\n", en->catalog.tag, fr->catalog.tag);
+    // A line for each field that differs: the stamps do in the shipped
+    // builds, not in a build given one new time.
+    const auto field = [](const std::string& key, const std::string& a, const std::string& b) {
+        return a == b ? std::string() : key + " " + a + " -> " + b + "\n";
+    };
+    const auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
+    const Stamps &ens = en->catalog.stamps, &frs = fr->catalog.stamps;
     EXPECT_EQ(r.out.substr(0, r.out.find("group bound")),
-              "name \"txc004en\" -> \"txc004fr\"\n" + std::string(tags) + "build_date \"" +
-                  en->catalog.stamps.build_date + "\" -> \"" + fr->catalog.stamps.build_date + "\"\n" +
-                  "build_time " + std::to_string(en->catalog.stamps.build_time) + " -> " +
-                  std::to_string(fr->catalog.stamps.build_time) + "\n" + "file_time " +
-                  std::to_string(en->catalog.stamps.file_time) + " -> " +
-                  std::to_string(fr->catalog.stamps.file_time) + "\n" + "build_unit \"" +
-                  en->catalog.stamps.build_unit + "\" -> \"" + fr->catalog.stamps.build_unit + "\"\n" +
-                  "area_path \"" + en->catalog.stamps.area_path + "\" -> \"" + fr->catalog.stamps.area_path +
-                  "\"\n");
+              "name \"txc004en\" -> \"txc004fr\"\n" + std::string(tags) +
+                  field("build_date", quoted(ens.build_date), quoted(frs.build_date)) +
+                  field("build_time", std::to_string(ens.build_time), std::to_string(frs.build_time)) +
+                  field("file_time", std::to_string(ens.file_time), std::to_string(frs.file_time)) +
+                  field("build_unit", quoted(ens.build_unit), quoted(frs.build_unit)) +
+                  field("area_path", quoted(ens.area_path), quoted(frs.area_path)));
     EXPECT_NE(r.out.find("group bound " + std::to_string(en->group_bound) + " -> " +
                          std::to_string(fr->group_bound) + "\n"),
               std::string::npos);

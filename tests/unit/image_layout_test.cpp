@@ -13,17 +13,10 @@
 #include "built_images.h"
 #include "patch/slots.h"
 #include "pe/pe_file.h"
-#include "tests/shipped.h"
-
-namespace shipped {
-inline void PrintTo(const Stamp& s, std::ostream* os) { *os << s.name; }
-}  // namespace shipped
+#include "tests/build_stamps.h"
 
 namespace txc {
 namespace {
-
-using shipped::Stamp;
-using shipped::stamps;
 
 
 const char* const required_sections[] = {".text", ".data", ".rdata", "htstack_", "BridgeSt"};
@@ -157,15 +150,15 @@ ObjdumpView objdump_view(const std::string& path) {
 
 // --- the tests -------------------------------------------------------------
 
-class ImageLayout : public testing::TestWithParam<Stamp> {
+class ImageLayout : public testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        bytes_ = test::image_bytes(GetParam().name);
+        bytes_ = test::image_bytes(GetParam());
         std::string problem;
         file_ = pe::PeFile::read(bytes_, problem);
         ASSERT_TRUE(file_) << problem;
     }
-    std::string file_name() const { return std::string(GetParam().name) + ".dll"; }
+    std::string file_name() const { return std::string(GetParam()) + ".dll"; }
 
     std::string bytes_;
     std::optional<pe::PeFile> file_;
@@ -228,10 +221,14 @@ TEST_P(ImageLayout, HoldsEachPatchSlotOnceAndBlank) {
 }
 
 TEST_P(ImageLayout, CarriesItsVersionResource) {
-    const Stamp& s = GetParam();
+    // The stamps this build generated for the image.
+    build_stamps::Stamps s;
+    ASSERT_EQ(build_stamps::read(std::string(TXC_GEN_DIR) + "/" + GetParam(), s), "");
     std::string data;
     ASSERT_EQ(file_->resource(16, 1, 1033, data), "");
     EXPECT_EQ(data.size(), 988u);
+    EXPECT_TRUE(data == test::read_file(std::string(TXC_GEN_DIR) + "/" + GetParam() + "/version.bin"))
+        << "the resource is the one txcver wrote, byte for byte";
     VersionNode root;
     ASSERT_TRUE(parse_node(data, 0, root));
     EXPECT_EQ(root.key, "VS_VERSION_INFO");
@@ -239,8 +236,7 @@ TEST_P(ImageLayout, CarriesItsVersionResource) {
     EXPECT_EQ(test::get32(root.value, 0), 0xFEEF04BDu);
     EXPECT_EQ(test::get32(root.value, 8), 9302u << 16 | 1);
     const uint32_t file_time = test::get32(root.value, 12);
-    EXPECT_EQ(file_time >> 16, s.high);
-    EXPECT_EQ(file_time & 0xFFFF, s.low);
+    EXPECT_EQ(file_time, s.file_time);
 
     // The file's own build time falls on the day its build date names.
     const time_t t = file_time;
@@ -248,7 +244,7 @@ TEST_P(ImageLayout, CarriesItsVersionResource) {
     gmtime_r(&t, &tm);
     char day[16];
     std::strftime(day, sizeof day, "%b %e %Y", &tm);
-    EXPECT_STREQ(day, s.build_date);
+    EXPECT_EQ(day, s.build_date);
 
     const VersionNode* strings = child(root, "StringFileInfo");
     ASSERT_NE(strings, nullptr);
@@ -263,8 +259,8 @@ TEST_P(ImageLayout, CarriesItsVersionResource) {
     const Key keys[] = {
         {"CompanyName", "", 0},
         {"FileDescription", "", 40},
-        {"FileVersion", "9302.01." + std::to_string(s.high) + "." + std::to_string(s.low), 25},
-        {"InternalName", s.name, 25},
+        {"FileVersion", "9302.01." + std::to_string(s.high()) + "." + std::to_string(s.low()), 25},
+        {"InternalName", GetParam(), 25},
         {"LegalCopyright", "", 45},
         {"OriginalFilename", file_name(), 25},
         {"ProductName", "", 40},
@@ -285,7 +281,7 @@ TEST_P(ImageLayout, CarriesItsVersionResource) {
 }
 
 TEST_P(ImageLayout, LooksTheSameToObjdump) {
-    const ObjdumpView v = objdump_view(test::image_path(GetParam().name).string());
+    const ObjdumpView v = objdump_view(test::image_path(GetParam()).string());
     EXPECT_EQ(v.library_name, file_name());
     const std::vector<std::pair<std::string, unsigned long>> exports = {{"mcn_main", 1}, {"tkvercn1", 2}};
     EXPECT_EQ(v.exports, exports);
@@ -305,8 +301,8 @@ TEST_P(ImageLayout, LooksTheSameToObjdump) {
     EXPECT_EQ(v.checksum, checksum);
 }
 
-INSTANTIATE_TEST_SUITE_P(Built, ImageLayout, testing::ValuesIn(stamps),
-                         [](const testing::TestParamInfo<Stamp>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Built, ImageLayout, testing::ValuesIn(test::image_names),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace txc

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "fixture.h"
+#include "source/stamp_time.h"
 
 namespace txc {
 namespace {
@@ -474,6 +475,41 @@ TEST(Source, EncodeDecodeRoundTrip) {
 TEST(Source, DateText) {
     EXPECT_EQ(date_text(1470764759), "Aug  9 2016");
     EXPECT_EQ(date_text(1469816409), "Jul 29 2016");
+}
+
+// The stamps of a build given a new time: the file time follows the build
+// time, on the same day, and a header holding them is one the reader takes.
+TEST(Source, NewStampsStayOnTheBuildsDay) {
+    const struct {
+        uint32_t build_time, file_time;
+        const char* date;
+    } cases[] = {
+        {1470764759, 1470764764, "Aug  9 2016"},  // the shipped build time of txc004en
+        {1470787194, 1470787199, "Aug  9 2016"},  // 23:59:54: five seconds fit the day
+        {1470787195, 1470787199, "Aug  9 2016"},  // 23:59:55: the day's last second
+        {1470787198, 1470787199, "Aug  9 2016"},  // 23:59:58
+        {1470787199, 1470787199, "Aug  9 2016"},  // 23:59:59: the file time is the build time
+        {1470787200, 1470787205, "Aug 10 2016"},  // midnight
+        {0, 5, "Jan  1 1970"},
+        {max_stamp_time, max_stamp_time + file_time_delay, "Feb  7 2106"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.build_time);
+        Stamps s;
+        override_stamps(s, c.build_time);
+        EXPECT_EQ(s.build_time, c.build_time);
+        EXPECT_EQ(s.file_time, c.file_time);
+        EXPECT_EQ(s.build_date, c.date);
+
+        const std::string header = "name \"txc999xx\"\ntag 0x809864E7\nbuild_date \"" + s.build_date +
+                                   "\"\nbuild_time " + std::to_string(s.build_time) + "\nfile_time " +
+                                   std::to_string(s.file_time) + "\nbuild_unit \"coremsg\"\narea_path \"/zor\"\n";
+        SourceDir dir(std::map<std::string, std::string>{{"catalog.txt", header}});
+        Diagnostics diags;
+        const std::optional<CatalogSource> read = read_catalog_header(dir.path(), diags);
+        EXPECT_TRUE(read.has_value());
+        EXPECT_TRUE(diags.list().empty()) << diags.list().front().message;
+    }
 }
 
 }  // namespace

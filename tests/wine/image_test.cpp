@@ -19,13 +19,13 @@
 
 #include "host/host.h"
 #include "tests/wine/check.h"
-#include "tests/shipped.h"
+#include "tests/build_stamps.h"
 #include "tests/wine/dump.h"
 #include "tests/wine/preferred_base.h"
 
 namespace {
 
-using Shipped = shipped::Stamp;
+using Stamps = build_stamps::Stamps;
 using Dump = catalog_dump::Dump;
 using DumpEntry = catalog_dump::Entry;
 
@@ -46,14 +46,14 @@ int lookup(const host::Image& image, int32_t group, int32_t number, const char*&
     return image.lookup(group, number, &text);
 }
 
-void check_record(const host::Image& image, const Shipped& s) {
+void check_record(const host::Image& image, const Stamps& s) {
     const unsigned char* r = reinterpret_cast<const unsigned char*>(image.record);
     std::string expect(96, '\0');
     std::memcpy(&expect[0], "ZOR_Image_Information=", 22);
     std::memcpy(&expect[24], "\xED\xEB\xBD\xB0\x08\x00\x00\x00", 8);
     std::memcpy(&expect[32], "9.03", 4);
     std::memcpy(&expect[38], "9.03.01M2P081512", 16);
-    std::memcpy(&expect[58], s.build_date, 11);
+    std::memcpy(&expect[58], s.build_date.data(), s.build_date.size());
     uint32_t list = reinterpret_cast<uintptr_t>(image.record) + 96;
     std::memcpy(&expect[84], &list, 4);
     std::memcpy(&expect[88], r + 88, 4);  // the copyright address, checked below
@@ -74,7 +74,7 @@ void check_record(const host::Image& image, const Shipped& s) {
     const unsigned char* d = reinterpret_cast<const unsigned char*>(image.descriptor);
     std::string dexpect(48, '\0');
     std::memcpy(&dexpect[0], "\x00\x00\xFF\xFF\x00\x04\x00\x00\x00\x04\x00\x00", 12);
-    std::memcpy(&dexpect[12], s.name, 8);
+    std::memcpy(&dexpect[12], s.name.data(), s.name.size());
     std::memcpy(&dexpect[24], d + 24, 4);
     std::memcpy(&dexpect[28], "\x01\x00\x00\x00\xD3\x25\x00\x00", 8);
     std::memcpy(&dexpect[36], d + 36, 4);
@@ -103,7 +103,7 @@ void check_entry_point(const host::Image& image) {
     for (DWORD reason = 0; reason <= 3; ++reason) CHECK_EQ(entry(image.module, reason, nullptr), 1);
 }
 
-void check_version_resource(const host::Image& image, const Shipped& s) {
+void check_version_resource(const host::Image& image, const Stamps& s) {
     HRSRC res = FindResourceExW(image.module, MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1),
                                 MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
     CHECK(res != nullptr);
@@ -120,7 +120,7 @@ void check_version_resource(const host::Image& image, const Shipped& s) {
     CHECK(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &len));
     if (!fixed) return;
     CHECK_EQ(fixed->dwFileVersionMS, (9302ul << 16) | 1);
-    CHECK_EQ(fixed->dwFileVersionLS, (unsigned long)(s.high << 16 | s.low));
+    CHECK_EQ(fixed->dwFileVersionLS, (unsigned long)s.file_time);
     CHECK_EQ(fixed->dwProductVersionMS, (9302ul << 16) | 1);
     CHECK_EQ(fixed->dwProductVersionLS, 0ul);
     CHECK_EQ(fixed->dwFileOS, 4ul);
@@ -128,13 +128,13 @@ void check_version_resource(const host::Image& image, const Shipped& s) {
     CHECK_EQ(fixed->dwFileFlagsMask | fixed->dwFileFlags | fixed->dwFileSubtype, 0ul);
 
     // The file's own time lies on the day its build date names.
-    time_t t = static_cast<time_t>(s.high) << 16 | s.low;
+    time_t t = static_cast<time_t>(s.file_time);
     const struct tm* tm = ::gmtime(&t);
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     char day[16];
     std::snprintf(day, sizeof day, "%s %2d %d", months[tm->tm_mon], tm->tm_mday, tm->tm_year + 1900);
-    CHECK_EQ(std::string(day), std::string(s.build_date));
+    CHECK_EQ(std::string(day), s.build_date);
 
     auto value = [&](const char* key) {
         std::string q = std::string("\\StringFileInfo\\040904e4\\") + key;
@@ -144,9 +144,9 @@ void check_version_resource(const host::Image& image, const Shipped& s) {
                                                                                            : std::string("<none>");
     };
     CHECK_EQ(value("FileVersion"),
-             "9302.01." + std::to_string(s.high) + "." + std::to_string(s.low));
-    CHECK_EQ(value("InternalName"), std::string(s.name));
-    CHECK_EQ(value("OriginalFilename"), std::string(s.name) + ".dll");
+             "9302.01." + std::to_string(s.high()) + "." + std::to_string(s.low()));
+    CHECK_EQ(value("InternalName"), s.name);
+    CHECK_EQ(value("OriginalFilename"), s.name + ".dll");
     CHECK_EQ(value("ProductVersion"), std::string("9302.01"));
     CHECK_EQ(value("LegalCopyright"), std::string(""));
     CHECK(value("CompanyName").size() >= 18 && value("CompanyName").size() <= 19);
@@ -288,9 +288,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "image_test: cannot read %s\n", argv[2]);
         return 2;
     }
-    const Shipped* s = shipped::find(dump.name);
-    // A test catalog has no shipped stamps: its record and version resource
-    // are not compared with them.
+    // The stamps the build generated beside the dump.
+    Stamps s;
+    const std::string dump_path = argv[2];
+    const std::string stamps_problem = build_stamps::read(dump_path.substr(0, dump_path.find_last_of("/\\")), s);
+    if (!stamps_problem.empty()) {
+        std::fprintf(stderr, "image_test: %s\n", stamps_problem.c_str());
+        return 2;
+    }
+    CHECK_EQ(s.name, dump.name);
 
     void* reserved = nullptr;
     if (rebase) {
@@ -307,12 +313,12 @@ int main(int argc, char** argv) {
     GetModuleFileNameA(image.module, module_name, sizeof module_name);
     CHECK(std::strstr(module_name, (dump.name + ".dll").c_str()) != nullptr);
 
-    if (s) check_record(image, *s);
+    check_record(image, s);
     check_binding(image);
     check_entry_point(image);
     check_catalog(image, dump);
     if (!rebase) {
-        if (s) check_version_resource(image, *s);
+        check_version_resource(image, s);
         check_threads(image, dump);
     }
     return check::report();

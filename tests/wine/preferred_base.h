@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-inline constexpr uintptr_t preferred_base = 0x10000000;
+#include "image/interface.h"
+
+inline constexpr uintptr_t preferred_base = txc::image_interface::preferred_base;
 
 // Returns true when the range at the preferred base is now taken.
 inline bool reserve_preferred_base() {

@@ -13,28 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/build_stamps.h"
 #include "tests/wine/check.h"
 #include "tests/wine/dump.h"
 
 namespace {
 
-struct Run {
-    uint32_t build_time;
-    const char* build_unit;  // word 5
-    const char* area_path;   // word 7
-};
-const Run july = {1469816409, "coretxc", "/zor/wky/kel-v930"};
-const Run august = {1470764759, "coremsg", "/zor/wky/kel-v930m2"};
-
-struct Deliverable {
-    const char* name;
-    const Run* run;
-};
-const Deliverable deliverables[] = {
-    {"txc004en", &august}, {"txc054en", &august}, {"txc073en", &august}, {"txc163en", &august},
-    {"txc004fr", &july},   {"txc004de", &july},   {"txc004it", &july},   {"txc004pl", &july},
-    {"txc004ko", &july},   {"txc004zt", &july},
-};
+using Run = build_stamps::Stamps;  // the build's time, unit (word 5) and area path (word 7)
 
 constexpr size_t record_size = 104;
 constexpr size_t buffer_size = 128;  // the bytes behind the record must stay as they were
@@ -183,10 +168,12 @@ int main(int argc, char** argv) {
     if (argc % 2 == 0) return std::fprintf(stderr, "version_record_test: option %s has no value\n", argv[argc - 1]), 2;
     catalog_dump::Dump d;
     if (!catalog_dump::read(argv[2], d)) return std::fprintf(stderr, "version_record_test: cannot read %s\n", argv[2]), 2;
-    const Run* run = nullptr;
-    for (const Deliverable& x : deliverables)
-        if (d.name == x.name) run = x.run;
-    if (!run) return std::fprintf(stderr, "version_record_test: %s is not a shipped deliverable\n", d.name.c_str()), 2;
+    // The stamps the build generated beside the dump.
+    Run run;
+    const std::string dump_path = argv[2];
+    const std::string problem = build_stamps::read(dump_path.substr(0, dump_path.find_last_of("/\\")), run);
+    if (!problem.empty()) return std::fprintf(stderr, "version_record_test: %s\n", problem.c_str()), 2;
+    CHECK_EQ(run.name, d.name);
 
     // Loaded here rather than through the host's loader, which binds at once:
     // the first call must come before any mcn_main.
@@ -199,7 +186,7 @@ int main(int argc, char** argv) {
     const Extent image = image_extent(module);
 
     const std::vector<unsigned char> before = call(tkvercn1);
-    check_words(image, before, *run);
+    check_words(image, before, run);
     check_slot(image, word(before.data(), 12), "ZOR_VERSION_HOTFIX_NUMBER=", hotfix);
     check_slot(image, word(before.data(), 14), "VERCON_IMAGE_DESCRIPTION=", description);
     check_empty_entries(image, d, word(before.data(), 2));

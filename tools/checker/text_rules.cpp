@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <set>
 
+#include "image/interface.h"
 #include "rules.h"
 #include "text.h"
 
@@ -9,10 +10,10 @@ namespace txc::cat {
 
 namespace {
 
-constexpr size_t text_limit = 1024;  // no text reaches the descriptor's 1024
+constexpr size_t text_limit = image_interface::text_length_limit;  // as the descriptor gives it
 
-const char* const record_keys[] = {"ZOR_Image_Information=", "ZOR_VERSION_HOTFIX_NUMBER=",
-                                   "VERCON_IMAGE_DESCRIPTION="};
+// Texts by which a record of the image is found in its file.
+const char* const record_keys[] = {TXC_RECORD_MARKER, TXC_HOTFIX_KEY, TXC_DESCRIPTION_KEY};
 
 // Collects a text's problems once each, then reports them at its line.
 class Report {

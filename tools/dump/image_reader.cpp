@@ -9,18 +9,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "image/interface.h"
 #include "pe/pe_file.h"
 
 namespace txc::dump {
 
 namespace {
 
-// The record's marker and magic, and the descriptor's fixed fields, as the
-// host checks them (image/image.h, catalog/tables.h).
-constexpr std::string_view record_marker{"ZOR_Image_Information=\0\0", 24};
-constexpr uint32_t record_magic = 0xB0BDEBED;
-constexpr uint32_t record_offset_in_data = 32;  // behind the host-support word block
-constexpr size_t record_size = 96, descriptor_size = 48, version_record_words = 26;
+using namespace txc::image_interface;
+
+// The record's marker as its field holds it, NUL-filled.
+constexpr char marker_field[record_marker_width] = TXC_RECORD_MARKER;
+constexpr std::string_view record_marker{marker_field, record_marker_width};
 constexpr uint32_t version_resource_type = 16, version_resource_id = 1, version_resource_language = 0x409;
 
 constexpr uint32_t scn_code = 0x20, scn_execute = 0x20000000;
@@ -141,15 +141,18 @@ void read_record(const pe::PeFile& file, const Reader& r, ImageCatalog& out) {
     ImagePlaces& at = out.places;
     at.record = data->virtual_address + record_offset_in_data;
     const std::string_view rec = r.bytes(at.record, record_size, "the Image Information Record");
-    if (rec.substr(0, 24) != record_marker)
-        fail("no Image Information Record at " + hex(r.va(at.record)) + ": its marker is not \"ZOR_Image_Information=\"");
-    if (le32(rec, 24) != record_magic)
-        fail("the Image Information Record's magic is " + hex(le32(rec, 24)) + ", not " + hex(record_magic));
-    out.catalog.stamps.build_date = printable(r.field(rec, 58, 26, "the record's build date"), "the record's build date");
-    const uint32_t copyright = r.pointer(at.record + 88, "the record's copyright text");
+    if (rec.substr(record_marker_offset, record_marker_width) != record_marker)
+        fail("no Image Information Record at " + hex(r.va(at.record)) + ": its marker is not \"" TXC_RECORD_MARKER "\"");
+    if (le32(rec, record_magic_offset) != record_magic)
+        fail("the Image Information Record's magic is " + hex(le32(rec, record_magic_offset)) + ", not " +
+             hex(record_magic));
+    out.catalog.stamps.build_date =
+        printable(r.field(rec, record_build_date_offset, record_build_date_width, "the record's build date"),
+                  "the record's build date");
+    const uint32_t copyright = r.pointer(at.record + record_copyright_offset, "the record's copyright text");
     r.text(copyright, "the record's copyright text");
 
-    at.catalog_list = r.pointer(at.record + 84, "the catalog list");
+    at.catalog_list = r.pointer(at.record + record_catalog_list_offset, "the catalog list");
     at.descriptor = r.pointer(at.catalog_list, "the catalog list's first descriptor");
     if (r.u32(at.catalog_list + 4, "the catalog list's end") != 0)
         fail("the catalog list at " + hex(r.va(at.catalog_list)) + " holds more than one catalog");
@@ -159,13 +162,17 @@ void read_record(const pe::PeFile& file, const Reader& r, ImageCatalog& out) {
         size_t offset;
         uint32_t value;
     };
-    static const Fixed fixed[] = {{4, 1024}, {8, 1024}, {28, 1}, {32, 9683}, {40, 15}, {44, 0}};
-    bool fixed_ok = le16(d, 0) == 0 && le16(d, 2) == 0xFFFF;
+    static const Fixed fixed[] = {{4, text_length_limit},   {8, text_length_limit},   {28, descriptor_fixed28},
+                                  {32, descriptor_fixed32}, {40, descriptor_fixed40}, {44, descriptor_fixed44}};
+    bool fixed_ok = le16(d, 0) == static_cast<uint16_t>(descriptor_fixed0) &&
+                    le16(d, 2) == static_cast<uint16_t>(descriptor_fixed2);
     for (const Fixed& x : fixed) fixed_ok = fixed_ok && le32(d, x.offset) == x.value;
     if (!fixed_ok) fail("the Catalog Descriptor at " + hex(r.va(at.descriptor)) + " has wrong fixed fields");
-    out.catalog.name = printable(r.field(d, 12, 12, "the descriptor's catalog name"), "the descriptor's catalog name");
-    out.catalog.tag = le32(d, 36);
-    at.lookup = r.pointer(at.descriptor + 24, "the descriptor's lookup routine");
+    out.catalog.name =
+        printable(r.field(d, descriptor_name_offset, descriptor_name_width, "the descriptor's catalog name"),
+                  "the descriptor's catalog name");
+    out.catalog.tag = le32(d, descriptor_tag_offset);
+    at.lookup = r.pointer(at.descriptor + descriptor_lookup_offset, "the descriptor's lookup routine");
     r.code(at.lookup, "the descriptor's lookup routine");
 }
 
@@ -206,10 +213,10 @@ uint32_t read_version_record(const pe::PeFile& file, const Reader& r, ImageCatal
     const uint32_t vcr = r.pointer(place, "the Version-Control Record");
     out.places.version_record = vcr;
     const std::string_view words = r.bytes(vcr, 4 * version_record_words, "the Version-Control Record");
-    std::string text[16];
+    std::string text[version_word::first_zero];
     uint32_t empty = 0;
-    for (size_t i = 0; i < 16; ++i) {
-        if (i == 3) continue;
+    for (size_t i = 0; i < version_word::first_zero; ++i) {
+        if (i == version_word::build_time) continue;
         const std::string what = "word " + std::to_string(i) + " of the Version-Control Record";
         const uint32_t t = r.pointer(vcr + 4 * static_cast<uint32_t>(i), what);
         text[i] = std::string(r.text(t, what));
@@ -217,11 +224,13 @@ uint32_t read_version_record(const pe::PeFile& file, const Reader& r, ImageCatal
         if ((i == 2 || i == 8 || i == 11) && (t != empty || !text[i].empty()))
             fail(what + " is not the image's empty text");
     }
-    for (size_t i = 16; i < version_record_words; ++i)
+    for (size_t i = version_word::first_zero; i < version_record_words; ++i)
         if (le32(words, 4 * i) != 0) fail("word " + std::to_string(i) + " of the Version-Control Record is not zero");
-    out.catalog.stamps.build_time = le32(words, 12);
-    out.catalog.stamps.build_unit = printable(text[5], "word 5 of the Version-Control Record, the build unit,");
-    out.catalog.stamps.area_path = printable(text[7], "word 7 of the Version-Control Record, the area path,");
+    out.catalog.stamps.build_time = le32(words, 4 * version_word::build_time);
+    out.catalog.stamps.build_unit =
+        printable(text[version_word::build_unit], "word 5 of the Version-Control Record, the build unit,");
+    out.catalog.stamps.area_path =
+        printable(text[version_word::area_path], "word 7 of the Version-Control Record, the area path,");
     return empty;
 }
 

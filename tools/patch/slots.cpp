@@ -40,7 +40,7 @@ std::string find_slots(const pe::PeFile& file, std::vector<Slot>& slots) {
             return "the slot of " + key + " does not lie in a section that the loader maps";
         const std::string_view slot = bytes.substr(offset, slot_length + 1);
         for (size_t i = kind.key.size(); i < slot_length; ++i)
-            if (!printable(slot[i])) return "the slot of " + key + " does not hold 65 printable characters";
+            if (!printable(slot[i])) return "the slot of " + key + " does not hold " + std::to_string(slot_length) + " printable characters";
         if (slot[slot_length] != '\0') return "the slot of " + key + " is not followed by its NUL";
         std::string_view value = slot.substr(kind.key.size(), slot_length - kind.key.size());
         value = value.substr(0, value.find_last_not_of(' ') + 1);

@@ -8,11 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "image/interface.h"
 #include "pe/pe_file.h"
 
 namespace txc::slots {
 
-constexpr size_t slot_length = 65;  // characters; the NUL follows
+inline constexpr size_t slot_length = image_interface::patch_slot_length;  // characters; the NUL follows
 
 struct SlotKind {
     std::string_view name;  // as the tool's command line names it
@@ -20,12 +21,12 @@ struct SlotKind {
 };
 
 inline constexpr SlotKind kinds[] = {
-    {"hotfix", "ZOR_VERSION_HOTFIX_NUMBER="},
-    {"description", "VERCON_IMAGE_DESCRIPTION="},
+    {"hotfix", TXC_HOTFIX_KEY},
+    {"description", TXC_DESCRIPTION_KEY},
 };
 
 // Found exactly once in every message image's file.
-inline constexpr std::string_view image_marker = "ZOR_Image_Information=";
+inline constexpr std::string_view image_marker = TXC_RECORD_MARKER;
 
 struct Slot {
     const SlotKind* kind = nullptr;

@@ -1,6 +1,7 @@
 #include "source.h"
 
 #include "atomic_file.h"
+#include "stamp_time.h"
 
 #include <algorithm>
 #include <cctype>
@@ -625,8 +626,14 @@ std::optional<CatalogSource> read_catalog_header(const fs::path& dir, Diagnostic
 }
 
 void override_stamps(Stamps& s, uint32_t build_time) {
+    // The build date names the day of both times (the header's rule): a
+    // build in the day's last seconds gets the day's last second as its file
+    // time rather than one on the next day.
+    constexpr uint64_t day = 86400;
+    const uint64_t last_second = build_time - build_time % day + day - 1;
     s.build_time = build_time;
-    s.file_time = build_time + 5;
+    s.file_time = static_cast<uint32_t>(
+        std::min({uint64_t{build_time} + file_time_delay, last_second, uint64_t{UINT32_MAX}}));
     s.build_date = date_text(build_time);
 }
 

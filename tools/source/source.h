@@ -119,7 +119,8 @@ std::string group_file_name(int group);
 std::optional<CatalogSource> read_catalog_header(const std::filesystem::path& dir, Diagnostics& diags);
 
 // Replaces the shipped stamps by those of a new build taken at `build_time`:
-// the file's own time follows five seconds later, the date is that day's.
+// the file's own time follows `file_time_delay` seconds later, but no later
+// than the day's last second; the date is that day's.
 void override_stamps(Stamps& stamps, uint32_t build_time);
 
 // Decodes one text as written in a group file (escapes \\ \s \uXXXX).

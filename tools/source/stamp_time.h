@@ -10,9 +10,13 @@
 
 namespace txc {
 
-// The file time follows the build time five seconds later, and both are
-// 32-bit fields of the image.
-inline constexpr std::uint32_t max_stamp_time = 0xFFFFFFFFu - 5;
+// A new build's file time follows its build time this many seconds later
+// (but stays on the build's day, see override_stamps).
+inline constexpr std::uint32_t file_time_delay = 5;
+
+// Both times are 32-bit fields of the image, so the latest build time leaves
+// room for the file time's delay.
+inline constexpr std::uint32_t max_stamp_time = 0xFFFFFFFFu - file_time_delay;
 
 // The build time that `text` gives; none for an empty text, a sign, a blank
 // or anything else that is not a decimal number up to `max_stamp_time`.
