@@ -1,5 +1,5 @@
-// The builder's outputs, as text: the tables as C++ definitions that the
-// image build compiles, the per-deliverable constants as a header, and a
+// The builder's outputs, as text: the tables as assembler data that the
+// image build assembles, the per-deliverable constants as a header, and a
 // plain dump of the messages for the tests that check a built image.
 #pragma once
 
