@@ -2,7 +2,7 @@
 //
 //   txcbuild CATALOG_DIR --out-dir DIR [--dump FILE] [--stamp-time SECONDS]
 //
-// Writes DIR/catalog_data.s (entries, text pool, group tables) and
+// Writes DIR/catalog_data.obj (entries, text pool, group tables) and
 // DIR/catalog_config.h (name, tag, group bound, build stamps). A source with
 // any error yields no output at all; every error is reported.
 #include <cstdio>
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     txc::CatalogLayout layout = txc::lay_out(*source);
     std::error_code ec;
     fs::create_directories(out_dir, ec);
-    bool ok = update(out_dir / "catalog_data.s", txc::emit_tables(*source, layout)) &&
+    bool ok = update(out_dir / "catalog_data.obj", txc::emit_tables(*source, layout)) &&
               update(out_dir / "catalog_config.h", txc::emit_config(*source, layout));
     if (ok && !dump.empty()) ok = update(dump, txc::emit_dump(*source, layout));
     return ok ? 0 : 1;
