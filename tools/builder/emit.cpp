@@ -68,6 +68,8 @@ struct Symbol {
     uint8_t storage_class;
 };
 
+// A symbol's name: in place when it fits in eight bytes, else in the string
+// table. (The section names all fit.)
 void put_name(std::string& out, std::string& strings, const std::string& name) {
     if (name.size() <= 8) {
         out += name;
