@@ -41,7 +41,7 @@ function(txc_bench_branching name)
     ${TXC_ROOT}/image/version_record.cpp
     ${TXC_ROOT}/catalog/descriptor.cpp
     ${TXC_ROOT}/bench/branching_lookup.cpp
-    ${gen}/catalog_data.cpp
+    ${gen}/catalog_data.obj
     $<TARGET_OBJECTS:hostsupport>
     ${CMAKE_BINARY_DIR}/bench-src/${target}.def)
   # The image's own target writes the generated tables first.

@@ -15,12 +15,13 @@ plot "lookup_by_group_size.dat" using 1:2 with linespoints lw 2 title "catalog_l
      "" using 1:3 with linespoints title "earlier branching search (Wine)", \
      "" using 1:4 with linespoints title "FormatMessageW, message table (Wine)", \
      "" using 1:5 with linespoints title "message-table blocks walked (Wine)", \
-     "" using 1:6 with linespoints title "direct index, the floor (Wine)", \
-     "" using 1:7 with linespoints title "gettext pgettext (native)"
+     "" using 1:6 with linespoints title "floor: direct index behind the lookup's call (Wine)", \
+     "" using 1:7 with linespoints title "floor: direct index inline (Wine)", \
+     "" using 1:8 with linespoints title "gettext pgettext (native)"
 
 set output "builder.png"
 set autoscale x
-set title "Catalog builder against msgfmt: the ten catalogs, 1, 10 and 100 times over"
+set title "Catalog builder against msgfmt, sources to tables: the ten catalogs, 1, 10 and 100 times over"
 set xlabel "messages"
 set ylabel "ms, one core"
 plot "builder.dat" using 1:2 with linespoints lw 2 title "txcbuild", \

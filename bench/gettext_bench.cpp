@@ -9,7 +9,10 @@
 //   gettext_bench mixed SET LOCALEDIR DOMAIN DUMP [--group=G] [--keys=N] [settings]
 //   gettext_bench groups LOCALEDIR DOMAIN DUMP [--keys=N] [settings]
 //
-// LOCALEDIR holds C.UTF-8/LC_MESSAGES/DOMAIN.mo.
+// LOCALEDIR holds C.UTF-8/LC_MESSAGES/DOMAIN.mo. Timed in rounds with the
+// clock taken before each (bench/race.h), for throughput and for latency
+// (each query waits for the previous result); its figures in cycles are
+// what compares with the Wine programs' across the two processes.
 #include <libintl.h>
 #include <locale.h>
 
@@ -39,6 +42,9 @@ struct Query {
 };
 
 uint32_t sink;
+// Always zero, but read through a volatile: the latency pass masks each
+// result with it to make the next query depend on it.
+volatile uintptr_t zero_mask = 0;
 
 int run(const std::string& set, const catalog_dump::Dump& dump, const std::vector<bench::Key>& keys,
         const bench::Settings& s) {
@@ -60,17 +66,30 @@ int run(const std::string& set, const catalog_dump::Dump& dump, const std::vecto
         }
     }
     if (wrong) return 1;
-    std::vector<bench::Contender> contenders{{"gettext", [&queries] {
-                                                  uint32_t x = 0;
-                                                  for (const Query& q : queries) {
-                                                      const char* msgid = q.joined.c_str() + q.msgid_at;
-                                                      x += static_cast<uint32_t>(
-                                                          reinterpret_cast<uintptr_t>(pgettext_joined(q.joined.c_str(), msgid)));
-                                                  }
-                                                  sink += x;
-                                              }}};
-    auto figures = bench::race(contenders, keys.size(), s);
-    bench::print_result("lookup", set, "gettext", figures[0], "ns");
+    std::vector<bench::Contender> contenders{
+        {"gettext",
+         [&queries] {
+             uint32_t x = 0;
+             for (const Query& q : queries) {
+                 const char* msgid = q.joined.c_str() + q.msgid_at;
+                 x += static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pgettext_joined(q.joined.c_str(), msgid)));
+             }
+             sink += x;
+         }},
+        {"gettext.latency", [&queries] {
+             const uintptr_t mask = zero_mask;
+             uintptr_t carry = 0;
+             for (size_t i = 0; i < queries.size(); ++i) {
+                 const Query& q = queries[i + carry];
+                 const char* msgid = q.joined.c_str() + q.msgid_at;
+                 carry = reinterpret_cast<uintptr_t>(pgettext_joined(q.joined.c_str(), msgid)) & mask;
+             }
+             sink += static_cast<uint32_t>(carry);
+         }}};
+    const bench::Rounds rounds = bench::race(std::move(contenders), keys.size(), s);
+    bench::print_contender("lookup", set, rounds, rounds.contenders[0], "gettext");
+    bench::print_contender("latency", set, rounds, rounds.contenders[1], "gettext");
+    bench::print_clock(set + ".native", rounds);
     return 0;
 }
 

@@ -2,8 +2,11 @@
 // routine reached through its descriptor, the same routine's earlier
 // branching search (a separate build of the image), the same catalog as a
 // message-table resource read through FormatMessageW and by walking the
-// resource's blocks directly, and the floor, an array of text pointers
-// indexed directly.
+// resource's blocks directly, and two floors: an array of text pointers
+// indexed inline in the timing loop, and the same load behind a routine of
+// the lookup's own signature, called the same way as the lookup. Every way
+// is timed twice: for throughput, keys independent of each other, and for
+// latency, each key made to depend on the previous lookup's result.
 //
 //   lookup_bench mixed SET IMAGE.dll BRANCHING.dll MSGTABLE.dll DUMP [--group=G] [--keys=N] [settings]
 //   lookup_bench groups IMAGE.dll BRANCHING.dll MSGTABLE.dll DUMP [--keys=N] [settings]
@@ -11,7 +14,8 @@
 //
 // `mixed` times the mixed keys over the catalog (or one group's entries);
 // `groups` times each group's own keys in turn, one result set a group
-// size; `load` times LoadLibrary, the first lookup and FreeLibrary of the
+// size; both in interleaved rounds (bench/race.h), with the ratios taken
+// within each round; `load` times LoadLibrary, the first lookup and FreeLibrary of the
 // image and of the message-table library. Every contender's results are
 // checked against the dump before anything is timed. Message ids are
 // group << 16 | number; keys that no id can carry (a group outside 0 to
@@ -110,7 +114,11 @@ struct Way {
 };
 
 uint32_t sink;
+// Always zero, but read through a volatile: the latency passes mask each
+// result with it to make the next key depend on it.
+volatile uintptr_t zero_mask = 0;
 
+// One pass over the keys through `routine`, the keys independent.
 std::function<void()> pass_of(Lookup volatile* routine, const std::vector<Arg>* args) {
     return [routine, args] {
         Lookup fn = *routine;
@@ -120,6 +128,49 @@ std::function<void()> pass_of(Lookup volatile* routine, const std::vector<Arg>* 
             s += static_cast<uint32_t>(fn(a.a, a.b, &t)) ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(t));
         }
         sink += s;
+    };
+}
+
+// The same, but each key waits for the result before it: the next
+// arguments carry the text address and the return code, masked to zero.
+std::function<void()> latency_pass_of(Lookup volatile* routine, const std::vector<Arg>* args) {
+    return [routine, args] {
+        Lookup fn = *routine;
+        const uintptr_t mask = zero_mask;
+        uintptr_t carry = 0;
+        for (const Arg& a : *args) {
+            const char* t;
+            const int32_t d = static_cast<int32_t>(carry);
+            const int32_t rc = fn(a.a + d, a.b + d, &t);
+            carry = (reinterpret_cast<uintptr_t>(t) ^ static_cast<uintptr_t>(rc)) & mask;
+        }
+        sink += static_cast<uint32_t>(carry);
+    };
+}
+
+// The inline floor: the text pointers indexed in the loop itself.
+std::function<void()> inline_pass_of(const std::vector<Arg>* args) {
+    return [args] {
+        const char* const* texts = floor_texts.data();
+        uint32_t s = 0;
+        for (const Arg& a : *args) {
+            const char* t = texts[a.a];
+            s += static_cast<uint32_t>(t ? 0 : -1) ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(t));
+        }
+        sink += s;
+    };
+}
+
+std::function<void()> inline_latency_pass_of(const std::vector<Arg>* args) {
+    return [args] {
+        const char* const* texts = floor_texts.data();
+        const uintptr_t mask = zero_mask;
+        uintptr_t carry = 0;
+        for (const Arg& a : *args) {
+            const char* t = texts[a.a + static_cast<int32_t>(carry)];
+            carry = reinterpret_cast<uintptr_t>(t) & mask;
+        }
+        sink += static_cast<uint32_t>(carry);
     };
 }
 
@@ -140,6 +191,20 @@ bool check_way(const Way& w, const std::vector<bench::Key>& keys, const std::vec
     return wrong == 0;
 }
 
+// The inline floor reads the array that the called floor reads; its passes
+// must give the same sums as the called floor's over the same slots.
+bool check_inline_floor(const std::vector<Arg>& by_slot) {
+    static Lookup volatile floor_routine = by_index;
+    const uint32_t before = sink;
+    pass_of(&floor_routine, &by_slot)();
+    const uint32_t called = sink - before;
+    inline_pass_of(&by_slot)();
+    const uint32_t inlined = sink - before - called;
+    if (called == inlined) return true;
+    std::fprintf(stderr, "lookup_bench: the inline floor disagrees with the called one\n");
+    return false;
+}
+
 int run_race(const std::string& set, const std::vector<Way>& ways, const std::vector<bench::Key>& keys,
              const bench::Settings& s) {
     const int32_t null_slot = static_cast<int32_t>(floor_texts.size() - 1);
@@ -149,16 +214,38 @@ int run_race(const std::string& set, const std::vector<Way>& ways, const std::ve
         by_slot.push_back({k.entry >= 0 ? k.entry : null_slot, 0});
     }
     static Lookup volatile routines[8];
-    std::vector<bench::Contender> contenders;
-    bool ok = true;
+    std::vector<bench::Contender> contenders, latency;
+    bool ok = check_inline_floor(by_slot);
     for (size_t i = 0; i < ways.size(); ++i) {
-        ok = check_way(ways[i], keys, ways[i].slots ? by_slot : by_key, ways[0].lookup) && ok;
+        const std::vector<Arg>* args = ways[i].slots ? &by_slot : &by_key;
+        ok = check_way(ways[i], keys, *args, ways[0].lookup) && ok;
         routines[i] = ways[i].lookup;
-        contenders.push_back({ways[i].name, pass_of(&routines[i], ways[i].slots ? &by_slot : &by_key)});
+        contenders.push_back({ways[i].name, pass_of(&routines[i], args)});
+        latency.push_back({std::string(ways[i].name) + ".latency", latency_pass_of(&routines[i], args)});
     }
     if (!ok) return 1;
-    std::vector<bench::Figure> figures = bench::race(contenders, keys.size(), s);
-    for (size_t i = 0; i < ways.size(); ++i) bench::print_result("lookup", set, ways[i].name, figures[i], "ns");
+    contenders.push_back({"inline", inline_pass_of(&by_slot)});
+    latency.push_back({"inline.latency", inline_latency_pass_of(&by_slot)});
+    contenders.insert(contenders.end(), latency.begin(), latency.end());
+
+    const bench::Rounds rounds = bench::race(std::move(contenders), keys.size(), s);
+    const std::string latency_suffix = ".latency";
+    for (const bench::Contender& c : rounds.contenders) {
+        const size_t at = c.name.find(latency_suffix);
+        const bool dependent = at != std::string::npos;
+        bench::print_contender(dependent ? "latency" : "lookup", set, rounds, c, c.name.substr(0, at));
+    }
+    for (const std::string& suffix : {std::string(), latency_suffix}) {
+        const std::string section = suffix.empty() ? "ratio" : "latency.ratio";
+        auto ratio = [&](const std::string& a, const std::string& b) {
+            bench::print_ratio(section, set, rounds, a + suffix, b + suffix, a + "/" + b);
+        };
+        ratio("ours", "floor");
+        ratio("ours", "inline");
+        ratio("floor", "inline");
+        for (size_t i = 1; i + 1 < ways.size(); ++i) ratio(ways[i].name, "ours");
+    }
+    bench::print_clock(set, rounds);
     return 0;
 }
 

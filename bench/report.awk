@@ -1,16 +1,30 @@
 # Turns the suite's results.tsv into report.md: every figure (median, and
-# lowest to highest in brackets) beside the peers', with ratios between the
-# medians of the same run. Also writes the charts' data files into
-# chart_dir. Run by bench/run.sh.
+# lowest to highest in brackets) beside the peers', and the ratios taken
+# within each round of one process. A program that ran several times gives
+# one result line a run for the same figure: the median shown is the median
+# of the runs' medians, the range runs from the lowest to the highest sample
+# of any run, and the runs' own medians follow where they matter. Also
+# writes the charts' data files into chart_dir. Run by bench/run.sh.
 BEGIN { FS = "\t" }
 $1 == "NOTE" { notes[$2] = $3; next }
 $1 == "RESULT" {
     k = $2 SUBSEP $3 SUBSEP $4
-    med[k] = $5; lo[k] = $6; hi[k] = $7; cnt[k] = $8; unit[$2] = $9
+    n = ++runs[k]
+    run_med[k, n] = $5
+    if (n == 1 || $6 + 0 < lo[k] + 0) lo[k] = $6
+    if (n == 1 || $7 + 0 > hi[k] + 0) hi[k] = $7
+    cnt[k] += $8; unit[$2] = $9
     if (!(($2 SUBSEP $3) in seen_set)) { seen_set[$2 SUBSEP $3] = 1; sets[$2, ++nsets[$2]] = $3 }
 }
 
-function has(s, set, what) { return (s SUBSEP set SUBSEP what) in med }
+function median_of(k,    n, i, j, t, v) {
+    n = runs[k]
+    for (i = 1; i <= n; i++) v[i] = run_med[k, i] + 0
+    for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+}
+function has(s, set, what) { return (s SUBSEP set SUBSEP what) in runs }
+function med(s, set, what,    k) { k = s SUBSEP set SUBSEP what; return (k in runs) ? median_of(k) : "" }
 function num(v) {
     if (v == "") return "–"
     v += 0
@@ -20,78 +34,127 @@ function num(v) {
 }
 function fig(s, set, what,    k) {
     k = s SUBSEP set SUBSEP what
-    if (!(k in med)) return "–"
-    if (cnt[k] <= 1 || lo[k] == hi[k]) return num(med[k])
-    return num(med[k]) " (" num(lo[k]) "–" num(hi[k]) ")"
+    if (!(k in runs)) return "–"
+    if (cnt[k] <= 1 || lo[k] == hi[k]) return num(median_of(k))
+    return num(median_of(k)) " (" num(lo[k]) "–" num(hi[k]) ")"
 }
-function ratio(s, set, a, b,    ka, kb) {
+# The runs' own medians, in the order they ran.
+function per_run(s, set, what,    k, i, out) {
+    k = s SUBSEP set SUBSEP what
+    if (!(k in runs)) return "–"
+    out = num(run_med[k, 1])
+    for (i = 2; i <= runs[k]; i++) out = out ", " num(run_med[k, i])
+    return out
+}
+# A ratio across two processes, from their figures in cycles: run by run,
+# the ratio of the two medians; the median of those, lowest to highest.
+function cross_ratio(s, set, a, b,    ka, kb, n, i, j, t, v, m) {
     ka = s SUBSEP set SUBSEP a; kb = s SUBSEP set SUBSEP b
-    if (!(ka in med) || !(kb in med) || med[kb] + 0 == 0) return "–"
-    return sprintf("%.2f×", med[ka] / med[kb])
+    if (!(ka in runs) || !(kb in runs)) return "–"
+    n = runs[ka] < runs[kb] ? runs[ka] : runs[kb]
+    for (i = 1; i <= n; i++) v[i] = run_med[ka, i] / run_med[kb, i]
+    for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+    m = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+    return n == 1 ? num(m) "×" : num(m) "× (" num(v[1]) "–" num(v[n]) ")"
+}
+function times(s, set, what,    k) {
+    k = s SUBSEP set SUBSEP what
+    if (!(k in runs)) return "–"
+    if (cnt[k] <= runs[k] || lo[k] == hi[k]) return num(median_of(k)) "×"
+    return num(median_of(k)) "× (" num(lo[k]) "–" num(hi[k]) ")"
 }
 function bytes(v) { return sprintf("%d", v) }
-function size_of(set, what) { return med["size" SUBSEP set SUBSEP what] + 0 }
-function repeats(s, set, what) { return cnt[s SUBSEP set SUBSEP what] }
+function load_ratio(set,    b) {
+    b = med("load", set, "ours.load")
+    return b + 0 ? sprintf("%.2f×", med("load", set, "msgtable.load") / b) : "–"
+}
+function size_of(set, what) { return med("size", set, what) + 0 }
+function clock_of(set,    out) {
+    if (!has("clock", set, "rounds")) return "–"
+    return "before " per_run("clock", set, "before") "; after " per_run("clock", set, "after") \
+           "; over the rounds " num(lo["clock" SUBSEP set SUBSEP "rounds"]) " to " num(hi["clock" SUBSEP set SUBSEP "rounds"])
+}
 
 END {
-    split("ours branching formatmessage blockwalk floor gettext", ways, " ")
+    split("ours branching formatmessage blockwalk floor inline gettext", ways, " ")
+    nways = 7
     label["ours"] = "`catalog_lookup` through the descriptor (Wine)"
     label["branching"] = "earlier branching search, same tables (Wine)"
     label["formatmessage"] = "message-table DLL, FormatMessageW (Wine)"
     label["blockwalk"] = "message-table DLL, blocks walked directly (Wine)"
-    label["floor"] = "floor: text pointers indexed directly (Wine)"
+    label["floor"] = "floor: text pointers indexed behind the lookup's call (Wine)"
+    label["inline"] = "floor: text pointers indexed inline (Wine)"
     label["gettext"] = "GNU gettext, pgettext on a .mo (native)"
     short["ours"] = "ours"; short["branching"] = "branching"; short["formatmessage"] = "FormatMessageW"
-    short["blockwalk"] = "block walk"; short["floor"] = "floor"; short["gettext"] = "gettext"
+    short["blockwalk"] = "block walk"; short["floor"] = "floor, called"; short["inline"] = "floor, inline"
+    short["gettext"] = "gettext"
 
     print "# Benchmark report"
     print ""
-    printf "Run: %s. Machine: %s. %s; %s.\n", notes["mode"], notes["machine"], notes["wine"], notes["gettext"]
+    printf "Run: %s. Machine: %s. %s; %s. Load: %s.\n", notes["mode"], notes["machine"], notes["wine"], notes["gettext"],
+           notes["load"]
     print ""
-    print "Each figure is the median of the repeated samples, with the lowest and highest in brackets."
-    print "Ratios divide medians of this run. Wine figures come from one process; gettext runs natively,"
-    print "on the same keys, in the same run of the suite."
+    printf "Each lookup program ran %s times; each run timed its contenders in %s interleaved rounds, the clock read\n",
+           notes["runs"], notes["rounds"]
+    print "before every round and after the last. A figure is the median of the runs' medians, with the lowest and highest"
+    print "sample of any run in brackets. A ratio is taken within each round of one process; shown is the median of the"
+    print "runs' medians, the lowest and highest round in brackets, and each run's median. gettext runs natively, in its"
+    print "own process: its ratio to ours divides figures in cycles (ns times the round's clock), run by run."
     print ""
 
     # --- lookup, mixed keys
-    print "## Lookup, mixed keys (ns a lookup)"
-    print ""
-    print "80 % held numbers, 8 % numbers the group lacks, 4 % empty entries (where the catalog has them), 4 % groups"
-    print "without entries, 4 % groups outside 0 to the bound; the same fixed keys for every contender."
-    print ""
-    line = "| | "; sep = "|---|"
     for (i = 1; i <= nsets["lookup"]; i++) {
         set = sets["lookup", i]
-        if (set ~ /^size\./) continue
-        mixed[++nmixed] = set
-        title = set; sub(/\./, " group ", title)
-        line = line title " | ratio to ours | "; sep = sep "---|---|"
+        if (set !~ /^size\./) mixed[++nmixed] = set
     }
-    print line; print sep
-    for (w = 1; w <= 6; w++) {
-        line = "| " label[ways[w]] " | "
-        for (i = 1; i <= nmixed; i++)
-            line = line fig("lookup", mixed[i], ways[w]) " | " ratio("lookup", mixed[i], ways[w], "ours") " | "
-        print line
-    }
-    line = "| ours against the floor (target: at most 8×) | "
-    for (i = 1; i <= nmixed; i++) line = line ratio("lookup", mixed[i], "ours", "floor") " | | "
-    print line
+    print "## Lookup, mixed keys"
     print ""
-    printf "Samples: %s a contender.\n\n", repeats("lookup", mixed[1], "ours")
+    print "80 % held numbers, 8 % numbers the group lacks, 4 % empty entries (where the catalog has them), 4 % groups"
+    print "without entries, 4 % groups outside 0 to the bound; the same fixed keys for every contender. Throughput: the keys"
+    print "independent; latency: each key made to depend on the result before it."
+    for (i = 1; i <= nmixed; i++) {
+        set = mixed[i]
+        title = set; sub(/\./, ", group ", title)
+        print ""
+        print "### " title
+        print ""
+        print "| contender | ns a lookup | cycles | latency, ns | latency, cycles |"
+        print "|---|---:|---:|---:|---:|"
+        for (w = 1; w <= nways; w++)
+            printf "| %s | %s | %s | %s | %s |\n", label[ways[w]], fig("lookup", set, ways[w]), fig("lookup.cycles", set, ways[w]),
+                   fig("latency", set, ways[w]), fig("latency.cycles", set, ways[w])
+        print ""
+        print "| ratio, within each round | throughput | runs' medians | latency | runs' medians |"
+        print "|---|---:|---|---:|---|"
+        split("ours/floor ours/inline floor/inline branching/ours formatmessage/ours blockwalk/ours", rs, " ")
+        rlabel["ours/floor"] = "ours / floor behind the call"; rlabel["ours/inline"] = "ours / floor inline"
+        rlabel["floor/inline"] = "floor behind the call / inline"; rlabel["branching/ours"] = "branching search / ours"
+        rlabel["formatmessage/ours"] = "FormatMessageW / ours"; rlabel["blockwalk/ours"] = "block walk / ours"
+        for (r = 1; r <= 6; r++)
+            printf "| %s | %s | %s | %s | %s |\n", rlabel[rs[r]], times("ratio", set, rs[r]), per_run("ratio", set, rs[r]),
+                   times("latency.ratio", set, rs[r]), per_run("latency.ratio", set, rs[r])
+        printf "| gettext / ours, in cycles, across processes | %s | | %s | |\n",
+               cross_ratio("lookup.cycles", set, "gettext", "ours"), cross_ratio("latency.cycles", set, "gettext", "ours")
+        print ""
+        printf "Clock, GHz (Wine process): %s. Native process: %s.\n", clock_of(set), clock_of(set ".native")
+        printf "Samples: %s a contender over all runs.\n", cnt["lookup" SUBSEP set SUBSEP "ours"]
+    }
+    print ""
 
     # --- lookup by group size
-    print "## Lookup by group size (ns a lookup)"
+    print "## Lookup by group size"
     print ""
     print "Catalog txcsizes: one group of each size, numbers 1, 2, ... skipping every tenth; 90 % held numbers, 10 % lacked."
+    print "ns a lookup (medians), then the ratios within each round (median, lowest and highest round)."
     print ""
     line = "| entries | "; sep = "|---:|"
-    for (w = 1; w <= 6; w++) { line = line short[ways[w]] " | "; sep = sep "---:|" }
-    line = line "ours / floor | FormatMessageW / ours | gettext / ours |"; sep = sep "---:|---:|---:|"
+    for (w = 1; w <= nways; w++) { line = line short[ways[w]] " | "; sep = sep "---:|" }
+    line = line "ours / floor, called | ours / floor, inline | latency: ours / floor, called | FormatMessageW / ours | gettext / ours (cycles) |"
+    sep = sep "---:|---:|---:|---:|---:|"
     print line; print sep
     out = chart_dir "/lookup_by_group_size.dat"
     printf "# entries" > out
-    for (w = 1; w <= 6; w++) printf " %s", ways[w] > out
+    for (w = 1; w <= nways; w++) printf " %s", ways[w] > out
     printf "\n" > out
     for (i = 1; i <= nsets["lookup"]; i++) {
         set = sets["lookup", i]
@@ -99,14 +162,15 @@ END {
         entries = substr(set, 6)
         line = "| " entries " | "
         printf "%s", entries > out
-        for (w = 1; w <= 6; w++) {
-            line = line num(med["lookup" SUBSEP set SUBSEP ways[w]]) " | "
-            k = "lookup" SUBSEP set SUBSEP ways[w]
-            printf " %s", (k in med ? med[k] : "?") > out
+        for (w = 1; w <= nways; w++) {
+            m = med("lookup", set, ways[w])
+            line = line num(m) " | "
+            printf " %s", (m == "" ? "?" : m) > out
         }
         printf "\n" > out
-        line = line ratio("lookup", set, "ours", "floor") " | " ratio("lookup", set, "formatmessage", "ours") " | " \
-               ratio("lookup", set, "gettext", "ours") " |"
+        line = line times("ratio", set, "ours/floor") " | " times("ratio", set, "ours/inline") " | " \
+               times("latency.ratio", set, "ours/floor") " | " times("ratio", set, "formatmessage/ours") " | " \
+               cross_ratio("lookup.cycles", set, "gettext", "ours") " |"
         print line
     }
     close(out)
@@ -117,19 +181,22 @@ END {
     # --- builder
     print "## Catalog builder against msgfmt (ms, one core)"
     print ""
-    print "All ten catalogs, one run of each tool a catalog: txcbuild on the sources, msgfmt on PO files made from the same"
-    print "messages. Scaled sets hold every catalog that many times over (groups and numbers moved, texts made distinct)."
+    print "All ten catalogs, from sources to tables ready for use: txcbuild writes the object file that the image links as it"
+    print "is (checked to be the same bytes as the build's), msgfmt the .mo that gettext reads, made from PO files of the same"
+    print "messages. Rounds alternate which tool goes first; the ratio is taken within each round. Scaled sets hold every"
+    print "catalog that many times over (groups and numbers moved, texts made distinct)."
     print ""
-    print "| set | messages | txcbuild | msgfmt | msgfmt / txcbuild |"
-    print "|---|---:|---:|---:|---:|"
+    print "| set | messages | txcbuild | msgfmt | msgfmt / txcbuild, within each round | clock, GHz, before and after |"
+    print "|---|---:|---:|---:|---:|---|"
     out = chart_dir "/builder.dat"
     print "# messages txcbuild msgfmt" > out
     for (i = 1; i <= nsets["builder"]; i++) {
         set = sets["builder", i]
-        m = med["builder" SUBSEP set SUBSEP "messages"]
-        printf "| %s | %d | %s | %s | %s |\n", (set == "x1" ? "the ten catalogs" : set), m, fig("builder", set, "txcbuild"),
-               fig("builder", set, "msgfmt"), ratio("builder", set, "msgfmt", "txcbuild")
-        print m, med["builder" SUBSEP set SUBSEP "txcbuild"], med["builder" SUBSEP set SUBSEP "msgfmt"] > out
+        m = med("builder", set, "messages")
+        printf "| %s | %d | %s | %s | %s | %s, %s |\n", (set == "x1" ? "the ten catalogs" : set), m, fig("builder", set, "txcbuild"),
+               fig("builder", set, "msgfmt"), times("builder.ratio", set, "msgfmt/txcbuild"),
+               num(med("clock", "builder." set, "before")), num(med("clock", "builder." set, "after"))
+        print m, med("builder", set, "txcbuild"), med("builder", set, "msgfmt") > out
     }
     close(out)
     print ""
@@ -177,7 +244,7 @@ END {
         set = sets["load", i]
         printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", set, fig("load", set, "ours.load"), fig("load", set, "ours.first"),
                fig("load", set, "ours.free"), fig("load", set, "msgtable.load"), fig("load", set, "msgtable.first"),
-               fig("load", set, "msgtable.free"), ratio("load", set, "msgtable.load", "ours.load")
+               fig("load", set, "msgtable.free"), load_ratio(set)
     }
     print ""
 

@@ -6,17 +6,22 @@
 #
 # Lookup under Wine in one process (the image's routine through its
 # descriptor, the earlier branching search, the message-table DLL through
-# FormatMessageW and by its blocks, a direct index), GNU gettext natively,
-# lookup time by group size, the catalog builder against msgfmt, sizes,
-# load times, and the build of the ten images from a clean tree. Figures
-# are medians of repeated samples with their lowest and highest; ratios are
-# taken between figures of the same run. Writes BUILD_DIR/bench/report/:
-# report.md, results.tsv and the charts. --smoke runs everything once,
-# briefly, to show that it works; its figures mean nothing.
+# FormatMessageW and by its blocks, two floors: a direct index inline and
+# behind the lookup's own call), for throughput and for latency; GNU
+# gettext natively; lookup time by group size; the catalog builder against
+# msgfmt, source to linked-ready tables; sizes; load times; and the build
+# of the ten images from a clean tree. Contenders are timed in interleaved
+# rounds, a ratio is taken within each round, and the clock is read before
+# every round and after the last (bench/race.h); each lookup program runs
+# BENCH_RUNS times. Figures are medians with their lowest and highest.
+# Writes BUILD_DIR/bench/report/: report.md, results.tsv and the charts.
+# --smoke runs everything briefly, to show that it works; its figures mean
+# nothing.
 #
-# Environment: BENCH_CPU, the processor that the lookups run on (default:
-# the last one); BENCH_BUILD_CPUS, the two that the clean build runs on
-# (default: 0,1).
+# Environment: BENCH_CPU, the processor that the lookups and builders run
+# on (default: the last one); BENCH_BUILD_CPUS, the two that the clean
+# build runs on (default: 0,1); BENCH_RUNS, how many times each lookup
+# program runs (default: 3, at least 3 for figures worth quoting).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 smoke=0
@@ -41,11 +46,13 @@ for t in i686-w64-mingw32-windmc i686-w64-mingw32-windres i686-w64-mingw32-gcc m
 done
 
 if [ $smoke -eq 1 ]; then
-  reps=2 sample_ms=0.5 keys=1024 builder_runs=1 scales="1 10" build_runs=1
+  reps=2 sample_ms=0.5 keys=1024 builder_runs=2 scales="1 10" build_runs=1 runs=2
 else
-  reps=15 sample_ms=20 keys=16384 builder_runs=7 scales="1 10 100" build_runs=3
+  reps=15 sample_ms=20 keys=16384 builder_runs=7 scales="1 10 100" build_runs=3 runs=${BENCH_RUNS:-3}
 fi
 settings="--repetitions=$reps --sample-ms=$sample_ms --keys=$keys"
+# Groups of every size, one race each: shorter samples.
+group_settings="--repetitions=$reps --sample-ms=$(awk -v m="$sample_ms" 'BEGIN { print m / 2 }') --keys=$keys"
 cpu=${BENCH_CPU:-$(($(nproc) - 1))}
 build_cpus=${BENCH_BUILD_CPUS:-0,1}
 pin() { taskset -c "$cpu" "$@"; }
@@ -99,19 +106,23 @@ for name in $catalogs txcsizes; do
 done
 
 # --- lookup, mixed keys ----------------------------------------------------
-echo "== lookup: mixed keys, ns a lookup"
-wine_run "$exe/lookup_bench.exe" mixed txc004en "$(image_of txc004en)" "$exe/txc004en_branching.dll" \
-  "$work/mc/txc004en_msg.dll" "$(dump_of txc004en)" $settings | collect
-pin "$bench/gettext_bench" mixed txc004en "$work/locale" txc004en "$(dump_of txc004en)" $settings | collect
-wine_run "$exe/lookup_bench.exe" mixed txc054en.542 "$(image_of txc054en)" "$exe/txc054en_branching.dll" \
-  "$work/mc/txc054en_msg.dll" "$(dump_of txc054en)" --group=542 $settings | collect
-pin "$bench/gettext_bench" mixed txc054en.542 "$work/locale" txc054en "$(dump_of txc054en)" --group=542 $settings | collect
+for ((run = 1; run <= runs; run++)); do
+  echo "== lookup: mixed keys, ns a lookup (run $run of $runs)"
+  wine_run "$exe/lookup_bench.exe" mixed txc004en "$(image_of txc004en)" "$exe/txc004en_branching.dll" \
+    "$work/mc/txc004en_msg.dll" "$(dump_of txc004en)" $settings | collect
+  pin "$bench/gettext_bench" mixed txc004en "$work/locale" txc004en "$(dump_of txc004en)" $settings | collect
+  wine_run "$exe/lookup_bench.exe" mixed txc054en.542 "$(image_of txc054en)" "$exe/txc054en_branching.dll" \
+    "$work/mc/txc054en_msg.dll" "$(dump_of txc054en)" --group=542 $settings | collect
+  pin "$bench/gettext_bench" mixed txc054en.542 "$work/locale" txc054en "$(dump_of txc054en)" --group=542 $settings | collect
+done
 
 # --- lookup by group size ----------------------------------------------------
-echo "== lookup by group size, ns a lookup"
-wine_run "$exe/lookup_bench.exe" groups "$(image_of txcsizes)" "$exe/txcsizes_branching.dll" \
-  "$work/mc/txcsizes_msg.dll" "$(dump_of txcsizes)" $settings | collect
-pin "$bench/gettext_bench" groups "$work/locale" txcsizes "$(dump_of txcsizes)" $settings | collect
+for ((run = 1; run <= runs; run++)); do
+  echo "== lookup by group size, ns a lookup (run $run of $runs)"
+  wine_run "$exe/lookup_bench.exe" groups "$(image_of txcsizes)" "$exe/txcsizes_branching.dll" \
+    "$work/mc/txcsizes_msg.dll" "$(dump_of txcsizes)" $group_settings | collect
+  pin "$bench/gettext_bench" groups "$work/locale" txcsizes "$(dump_of txcsizes)" $group_settings | collect
+done
 
 # --- load --------------------------------------------------------------------
 echo "== load: LoadLibrary, first lookup, FreeLibrary, us"
@@ -132,10 +143,32 @@ for name in $catalogs; do
 done
 
 # --- the catalog builder against msgfmt ---------------------------------------
+# From sources to tables that the program can use: txcbuild writes the object
+# file that the image links as it is, msgfmt the .mo that gettext reads.
+# Rounds alternate which of the two goes first; the ratio is taken within
+# each round.
 echo "== catalog builder against msgfmt, ms, one core"
 seconds() { date +%s.%N; }
 elapsed_ms() { awk -v a="$(seconds)" -v b="$1" 'BEGIN { printf "%.3f\n", (a - b) * 1000 }'; }
 figure() { sort -n | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f\t%.3f\t%.3f\t%d", m, v[1], v[NR], NR }'; }
+time_txcbuild() {
+  local t
+  rm -rf "$set_dir/out"
+  t=$(seconds)
+  while read -r src; do
+    taskset -c "$cpu" "$build/txcbuild" "$src" --out-dir "$set_dir/out/$(basename "$src")" >/dev/null
+  done < "$set_dir/sources"
+  elapsed_ms "$t" >> "$set_dir/txcbuild.ms"
+}
+time_msgfmt() {
+  local t
+  mkdir -p "$set_dir/mo"
+  t=$(seconds)
+  for name in $catalogs; do
+    taskset -c "$cpu" msgfmt -o "$set_dir/mo/$name.mo" "$set_dir/po/$name.po"
+  done
+  elapsed_ms "$t" >> "$set_dir/msgfmt.ms"
+}
 for scale in $scales; do
   set_dir=$work/scaled/x$scale
   rm -rf "$set_dir" && mkdir -p "$set_dir/src" "$set_dir/dump" "$set_dir/po"
@@ -150,25 +183,26 @@ for scale in $scales; do
     messages=$((messages + $(wc -l < "$set_dir/dump/$name.dump") - 1))
     echo "$src" >> "$set_dir/sources"
   done
-  runs=$builder_runs
-  [ "$scale" = 100 ] && runs=$(( (builder_runs + 1) / 2 ))
+  runs_here=$builder_runs
+  [ "$scale" = 100 ] && runs_here=$(( (builder_runs + 1) / 2 ))
   : > "$set_dir/txcbuild.ms"; : > "$set_dir/msgfmt.ms"
-  for ((r = 0; r < runs; r++)); do
-    rm -rf "$set_dir/out"
-    t=$(seconds)
-    while read -r src; do
-      taskset -c "$cpu" "$build/txcbuild" "$src" --out-dir "$set_dir/out/$(basename "$src")" >/dev/null
-    done < "$set_dir/sources"
-    elapsed_ms "$t" >> "$set_dir/txcbuild.ms"
-    t=$(seconds)
-    for name in $catalogs; do
-      taskset -c "$cpu" msgfmt -o "$set_dir/out/$name.mo" "$set_dir/po/$name.po"
-    done
-    elapsed_ms "$t" >> "$set_dir/msgfmt.ms"
+  pin "$bench/txcbench" clock "builder.x$scale" before | collect
+  for ((r = 0; r < runs_here; r++)); do
+    if [ $((r % 2)) = 0 ]; then time_txcbuild; time_msgfmt; else time_msgfmt; time_txcbuild; fi
   done
+  pin "$bench/txcbench" clock "builder.x$scale" after | collect
+  if [ "$scale" = 1 ]; then
+    # What was timed is what the images link: the same object, byte for byte.
+    for name in $catalogs; do
+      cmp -s "$set_dir/out/$name/catalog_data.obj" "$gen/$name/catalog_data.obj" ||
+        die "txcbuild's tables of $name differ from those that the image build linked"
+    done
+  fi
   {
     printf 'RESULT\tbuilder\tx%s\ttxcbuild\t%s\tms\n' "$scale" "$(figure < "$set_dir/txcbuild.ms")"
     printf 'RESULT\tbuilder\tx%s\tmsgfmt\t%s\tms\n' "$scale" "$(figure < "$set_dir/msgfmt.ms")"
+    printf 'RESULT\tbuilder.ratio\tx%s\tmsgfmt/txcbuild\t%s\tx\n' "$scale" \
+      "$(paste "$set_dir/msgfmt.ms" "$set_dir/txcbuild.ms" | awk '{ printf "%.6f\n", $1 / $2 }' | figure)"
     printf 'RESULT\tbuilder\tx%s\tmessages\t%s\t%s\t%s\t1\tmessages\n' "$scale" $messages $messages $messages
   } | collect
   [ "$scale" = 1 ] || rm -rf "$set_dir"
@@ -201,6 +235,9 @@ for ((r = 0; r < build_runs; r++)); do clean_build "--target images" >> "$work/b
 
 # --- the report ------------------------------------------------------------------
 note machine "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) processors; lookups on processor $cpu"
+note runs "$runs"
+note rounds "$reps"
+note load "$(cut -d' ' -f1-3 /proc/loadavg) at the end (1, 5, 15 minutes)"
 note wine "$(wine --version 2>/dev/null || echo unknown)"
 note gettext "$(msgfmt --version | head -1)"
 note mode "$([ $smoke -eq 1 ] && echo smoke || echo full)"

@@ -1,7 +1,8 @@
 // Timing and figures for the benchmark programs, the same under Wine and
-// natively: a monotonic clock in nanoseconds, and the median of repeated
-// samples with their spread (lowest and highest), printed as one
-// tab-separated result line that bench/run.sh collects:
+// natively: a monotonic clock in nanoseconds, the processor's effective
+// clock, and the median of repeated samples with their spread (lowest and
+// highest), printed as one tab-separated result line that bench/run.sh
+// collects:
 //
 //   RESULT <section> <set> <subject> <median> <min> <max> <samples> <unit>
 #pragma once
@@ -36,6 +37,25 @@ inline double now_ns() {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
 #endif
+}
+
+// The processor's effective clock in GHz: a chain of dependent 32-bit
+// additions, one a cycle on every x86 processor of the last twenty years,
+// run for about `ms`. Taken before, between and after the timed rounds, it
+// shows what the clock did while they ran; a figure in nanoseconds times
+// it gives one in cycles, comparable between processes.
+inline double clock_ghz(double ms = 1) {
+    constexpr long chunk = 4096, adds_per_step = 16;
+    uint32_t x = 0;
+    long steps = 0;
+    const double t0 = now_ns();
+    double t = t0;
+    do {
+        for (long i = 0; i < chunk; ++i) asm volatile(".rept 16\n\taddl %1, %0\n\t.endr" : "+r"(x) : "r"(1u));
+        steps += chunk;
+        t = now_ns();
+    } while (t - t0 < ms * 1e6);
+    return static_cast<double>(steps) * adds_per_step / (t - t0);
 }
 
 struct Figure {

@@ -4,6 +4,7 @@
 //   txcbench po DUMP OUT.po            the catalog as a PO file
 //   txcbench scale CATALOG_DIR N OUT   the catalog N times over, as a source in OUT/NAME
 //   txcbench size IMAGE DUMP           an image's size against its text payload
+//   txcbench clock SET WHAT            the processor's effective clock, as a result line
 //
 // mc: one message a non-empty entry, id group << 16 | number (the group as
 // the facility, so groups above 4095 and negative numbers cannot be written),
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/stats.h"
 #include "pe/pe_file.h"
 #include "source/atomic_file.h"
 #include "source/source.h"
@@ -183,9 +185,19 @@ int image_size(const fs::path& image, const catalog_dump::Dump& dump) {
     return 0;
 }
 
+// Five readings of the clock, for the figures of the native programs that
+// run.sh times from outside (the builders).
+int clock_line(const std::string& set, const std::string& what) {
+    std::vector<double> readings;
+    for (int i = 0; i < 5; ++i) readings.push_back(bench::clock_ghz(2));
+    bench::print_result("clock", set, what, bench::figure(readings), "GHz");
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr,
-                 "usage: txcbench mc DUMP OUT.mc | po DUMP OUT.po | scale CATALOG_DIR N OUT | size IMAGE DUMP\n");
+                 "usage: txcbench mc DUMP OUT.mc | po DUMP OUT.po | scale CATALOG_DIR N OUT | size IMAGE DUMP"
+                 " | clock SET WHAT\n");
     return 2;
 }
 
@@ -195,6 +207,7 @@ int main(int argc, char** argv) {
     if (argc != 4 && argc != 5) return usage();
     const std::string cmd = argv[1];
     if (cmd == "scale" && argc == 5) return make_scaled(argv[2], std::atoi(argv[3]), argv[4]);
+    if (cmd == "clock" && argc == 4) return clock_line(argv[2], argv[3]);
     catalog_dump::Dump dump;
     const char* dump_path = cmd == "size" ? argv[3] : argv[2];
     if (argc != 4 || !catalog_dump::read(dump_path, dump)) return argc != 4 ? usage() : fail("cannot read " + std::string(dump_path));

@@ -93,7 +93,7 @@ TEST(Dump, SourceFolderBuildsTheSameTablesByteForByte) {
         ASSERT_EQ(r.status, 0) << r.err;
         r = run(std::string(TXCVER) + " " + q(dir) + " --out " + q(gen / "version.bin"), tmp.path());
         ASSERT_EQ(r.status, 0) << r.err;
-        for (const char* f : {"catalog_data.cpp", "catalog_config.h", "messages.dump", "version.bin"}) {
+        for (const char* f : {"catalog_data.obj", "catalog_config.h", "messages.dump", "version.bin"}) {
             const std::string built = read_file(gen / f), shipped = read_file(b.gen / f);
             EXPECT_FALSE(shipped.empty()) << f;
             EXPECT_TRUE(built == shipped) << f << " differs from the one the image was built from";

@@ -199,7 +199,7 @@ TEST(Inputs, EveryToolRefusesAFifoOrADeviceInPlaceOfAnInput) {
         EXPECT_NE(r.output.find("error: "), std::string::npos) << r.output;
     }
     EXPECT_FALSE(fs::exists(s.path() / "v1.bin"));
-    EXPECT_FALSE(fs::exists(s.path() / "out1" / "catalog_data.cpp"));
+    EXPECT_FALSE(fs::exists(s.path() / "out1" / "catalog_data.obj"));
 }
 
 // --- the stamp time ---------------------------------------------------------------

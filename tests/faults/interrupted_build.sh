@@ -44,7 +44,7 @@ for f in "$gen"/.*txc-tmp-*; do [ -e "$f" ] && fail "a temporary is left: $f"; d
 
 # The outputs are those of a clean run.
 "$txcbuild" "$catalog" --out-dir "$work/clean" --dump "$work/clean/messages.dump" >/dev/null
-for f in catalog_data.cpp catalog_config.h messages.dump; do
+for f in catalog_data.obj catalog_config.h messages.dump; do
   cmp -s "$gen/$f" "$work/clean/$f" || fail "$f differs from a clean run's"
 done
 

@@ -425,7 +425,7 @@ TEST_P(UnreadableFileTest, FailsTheBuildAndBuildsNothing) {
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_FALSE(fs::exists(out / "catalog_data.cpp"));
+    EXPECT_FALSE(fs::exists(out / "catalog_data.obj"));
     EXPECT_FALSE(fs::exists(out / "catalog_config.h"));
     std::ifstream err(dir.path().parent_path() / "err");
     std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());

@@ -1,6 +1,7 @@
-// The builder's outputs, as text: the tables as C++ definitions that the
-// image build compiles, the per-deliverable constants as a header, and a
-// plain dump of the messages for the tests that check a built image.
+// The builder's outputs: the tables as the i386 COFF object that the image
+// build links as it is, and, as text, the per-deliverable constants as a
+// header and a plain dump of the messages for the tests that check a built
+// image.
 #pragma once
 
 #include <string>

@@ -2,7 +2,7 @@
 //
 //   txcbuild CATALOG_DIR --out-dir DIR [--dump FILE] [--stamp-time SECONDS]
 //
-// Writes DIR/catalog_data.cpp (entries, text pool, group tables) and
+// Writes DIR/catalog_data.obj (entries, text pool, group tables) and
 // DIR/catalog_config.h (name, tag, group bound, build stamps), and then, last,
 // DIR/txcbuild.manifest, which names each output with its size and hash. A
 // source with any error yields no output at all; every error is reported.
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
 
     txc::CatalogLayout layout = txc::lay_out(*source);
     std::vector<Output> outputs = {
-        {out_dir / "catalog_data.cpp", txc::emit_tables(*source, layout)},
+        {out_dir / "catalog_data.obj", txc::emit_tables(*source, layout)},
         {out_dir / "catalog_config.h", txc::emit_config(*source, layout)},
     };
     if (!dump.empty()) outputs.push_back({dump, txc::emit_dump(*source, layout)});
