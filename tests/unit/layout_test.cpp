@@ -138,11 +138,11 @@ ObjectFile object_of(const std::map<std::string, std::string>& groups, CatalogLa
     files["catalog.txt"] = test::good_header;
     test::SourceDir dir(files);
     Diagnostics diags;
-    auto src = read_catalog(dir.path(), diags);
-    if (!src) diags.print();
-    EXPECT_TRUE(src);
-    l = src ? lay_out(*src) : CatalogLayout{};
-    return ObjectFile(src ? emit_tables(*src, l) : std::string(20, '\0'));
+    const SourceRead read = read_catalog(dir.path(), diags);
+    if (!read.clean()) diags.print();
+    EXPECT_TRUE(read.clean());
+    l = read.clean() ? lay_out(read.source) : CatalogLayout{};
+    return ObjectFile(read.clean() ? emit_tables(read.source, l) : std::string(20, '\0'));
 }
 
 TEST(TablesObject, HoldsTheTablesWhereTheirSymbolsSayWithARelocationForEveryText) {
