@@ -12,6 +12,7 @@
 // interrupted leaves no manifest, and the build rule, whose first output is
 // the manifest, runs txcbuild again. The run holds the lock on DIR, so two
 // runs into one folder take turns.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -118,6 +119,11 @@ int main(int argc, char** argv) {
     if (stamp_time) txc::override_stamps(source->stamps, *stamp_time);
 
     txc::CatalogLayout layout = txc::lay_out(*source);
+    // The layout holds every text it needs; the messages as read are done
+    // with. Give their memory back before the outputs are made, so that a
+    // large source costs its tables and not the tables on top of the source.
+    source->messages = {};
+    malloc_trim(0);
     std::vector<Output> outputs = {
         {out_dir / "catalog_data.obj", txc::emit_tables(*source, layout)},
         {out_dir / "catalog_config.h", txc::emit_config(*source, layout)},
