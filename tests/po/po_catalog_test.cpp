@@ -219,7 +219,7 @@ TEST(PoRoundTrip, TheTranslationsOfTheSourceTree) {
         Diagnostics diags;
         auto po = export_catalog(catalogs / name, catalogs / "txc004en", diags);
         ASSERT_TRUE(po) << name << "\n" << listing(diags);
-        expect_round_trip(catalogs, fs::path(TXC_SOURCE_DIR) / "tests" / "catalogs", name, *po);
+        expect_round_trip(catalogs, catalogs, name, *po);
     }
 }
 

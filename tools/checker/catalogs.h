@@ -1,4 +1,4 @@
-// What sets the ten catalogs apart for the checker: which are core catalogs
+// What sets the catalogs apart for the checker: which are core catalogs
 // and translations, the characters beyond ASCII that each may use, the
 // narrower directive vocabularies, and how labels carry their mnemonic marker.
 #pragma once
@@ -31,6 +31,7 @@ struct CharacterSet {
 struct CatalogRules {
     std::string name;
     std::string locale;       // "French", for diagnostics
+    std::string po_language;  // a translation's PO "Language" ("fr", "zh_TW"); empty for the others
     bool core = false;        // image number 004
     bool translated = false;  // a core catalog other than txc004en
     MarkerStyle markers = MarkerStyle::on_letter;
@@ -43,7 +44,7 @@ struct CatalogRules {
 };
 
 // The rules of a catalog by its name, or null for a name that is not one of
-// the ten.
+// the catalogs.
 const CatalogRules* rules_for(std::string_view catalog_name);
 const std::vector<CatalogRules>& all_catalogs();
 
