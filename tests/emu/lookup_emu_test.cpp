@@ -202,6 +202,7 @@ TEST_P(Lookup, ReadsOnlyTheGroupsRowsAndRunWithinTheProbeBound) {
     EXPECT_EQ(failures, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, Lookup, ::testing::ValuesIn(images()));
+INSTANTIATE_TEST_SUITE_P(Images, Lookup, ::testing::ValuesIn(images()),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

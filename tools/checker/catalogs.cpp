@@ -55,6 +55,10 @@ struct Line {
         rules.only_conversions = std::move(conversions);
         return *this;
     }
+    Line& words_alike(std::set<std::string> words) {
+        rules.words_alike = std::move(words);
+        return *this;
+    }
 };
 
 // A catalog of the core messages: txc004en, or a translation of it with the
@@ -78,9 +82,10 @@ Line english(const char* name) {
     return l;
 }
 
-// The catalogs, one line each. A catalog is its folder under catalogs/ and
-// its line here: the build, the tests and the benchmarks take the folders,
-// and lint refuses a folder without a line.
+// The catalogs, one line each (wrapped where long). A catalog is its folder
+// under catalogs/ and its line here: the build, the tests and the benchmarks
+// take the folders (cmake/catalogs.cmake), lint refuses a folder without a
+// line, and a test a line without a folder.
 std::vector<CatalogRules> make_catalogs() {
     const CharacterSet latin_cyrillic =
         ranges({{0xC0, 0xD6}, {0xD8, 0xF6}, {0xF8, 0x24F}, {0x1E00, 0x1EFF}, {0x400, 0x4FF}},
@@ -94,10 +99,16 @@ std::vector<CatalogRules> make_catalogs() {
 
     const Line lines[] = {
         core("txc004en", "English", "").characters(latin_cyrillic).characters_only_in(154),
-        core("txc004fr", "French", "fr").letters(U"éèàêôîçâûï"),
-        core("txc004de", "German", "de").letters(U"üäößÖÜÄ"),
-        core("txc004it", "Italian", "it").letters(U"èàéòùÈìÀ"),
-        core("txc004pl", "Polish", "pl").letters(U"łężąśćóńźŻŁŚĄ"),
+        core("txc004fr", "French", "fr").letters(U"éèàêôîçâûï")
+            .words_alike({"Apostrophe", "Cascade", "Date", "Description", "Format", "Formats", "Index", "Maximum",
+                          "Message", "Minimum", "Notes", "Options", "Page", "Source", "Total", "Type", "Variable",
+                          "Variables", "Version"}),
+        core("txc004de", "German", "de").letters(U"üäößÖÜÄ")
+            .words_alike({"Details", "Engine", "Explorer", "Filter", "Format", "Index", "Maximum", "Minimum", "Name",
+                          "Port", "Server", "Start", "Status", "Variable", "Version"}),
+        core("txc004it", "Italian", "it").letters(U"èàéòùÈìÀ")
+            .words_alike({"Explorer", "File", "Log", "Output", "Password", "Server", "Zoom"}),
+        core("txc004pl", "Polish", "pl").letters(U"łężąśćóńźŻŁŚĄ").words_alike({"Folder", "Format", "Port", "Status"}),
         core("txc004ko", "Korean", "ko").characters(hangul).markers(parenthesized),
         core("txc004zt", "Traditional Chinese", "zh_TW").characters(ideographs).markers(parenthesized)
             .only_forms({"%s", "%d", "%8b"}),

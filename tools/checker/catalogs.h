@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,6 +42,12 @@ struct CatalogRules {
     // Directive vocabulary, narrower than the whole one where set.
     std::optional<std::vector<std::string>> only_forms;
     std::optional<std::string> only_conversions;
+    // Words that a translation's language writes letter for letter as English
+    // does, in its own right or taken over by its glossary (de "Explorer", it
+    // "log", pl "folder"), as they stand in labels: a screen label made of
+    // them is not taken for English. English words that a glossary merely
+    // tolerates in running text ("Label" in French) are not among them.
+    std::set<std::string> words_alike;
 };
 
 // The rules of a catalog by its name, or null for a name that is not one of

@@ -5,8 +5,9 @@
 //   txccat shape [--data DIR] [CATALOG_DIR...]
 //
 // Without CATALOG_DIR, every folder under catalogs/ (of the current folder,
-// else of the source tree). Each catalog's shape is the SHAPE in its folder;
-// --data DIR takes the shapes from DIR instead (shape.h). Problems are reported as
+// else of the source tree). Each catalog's shape is the SHAPE in its folder,
+// found through the folder of catalogs, as txcpo finds it; --data DIR takes
+// the shapes from DIR instead (shape.h). Problems are reported as
 // "file:line: error: ..." on standard error, all of a run together; the exit
 // status is 1 when there are errors (or, for stats, figures that differ).
 #include <algorithm>
@@ -57,7 +58,7 @@ bool parse(int argc, char** argv, Options& o) {
     fs::path root = fs::is_directory("catalogs", ec) ? fs::path("catalogs") : fs::path(TXCCAT_SOURCE_DIR) / "catalogs";
     if (o.catalogs.empty()) o.catalogs = catalog_folders(root);
     else root = catalogs_folder(o.catalogs.front());
-    if (o.data.empty()) o.data = root.empty() ? fs::path(".") : root;
+    if (o.data.empty()) o.data = root;
     return true;
 }
 
