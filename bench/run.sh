@@ -35,9 +35,10 @@ exe=$build/cross/bench
 gen=$build/cross/gen
 images=$(sed -n 's/^TXC_OUT_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
 images=${images:-$build/out}
-catalogs="txc004en txc004fr txc004de txc004it txc004pl txc004ko txc004zt txc054en txc073en txc163en"
+catalogs=$(cat "$build/catalogs.list" 2>/dev/null || true)  # the build's list (cmake/catalogs.cmake)
 
 die() { echo "bench: $*" >&2; exit 1; }
+[ -n "$catalogs" ] || die "no $build/catalogs.list: configure $build first"
 for f in "$bench/txcbench" "$bench/gettext_bench" "$exe/lookup_bench.exe" "$exe/txcsizes.dll" "$build/txcbuild"; do
   [ -e "$f" ] || die "no $f: configure $build with -DTXC_TESTS=ON and build it first"
 done

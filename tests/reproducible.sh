@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the images a second time, from the same sources into another build
 # tree at another path, and compares every image byte for byte with the
-# first build's. STAMP_TIME is the first build's TXC_STAMP_TIME, if any.
+# first build's: the same images, one for each catalog, in both. STAMP_TIME is
+# the first build's TXC_STAMP_TIME, if any.
 #   reproducible.sh SOURCE_DIR OUT_DIR SCRATCH_DIR [STAMP_TIME]
 set -eu
 src=$1 out=$2 scratch=$3 stamp_time=${4:-}
@@ -17,7 +18,10 @@ for f in "$out"/*.dll; do
     status=1
   fi
 done
-[ "$count" -eq 10 ] || { echo "expected 10 images in $out, found $count"; status=1; }
-[ $status -eq 0 ] && echo "10 images identical in both builds"
+for f in "$scratch/elsewhere/out"/*.dll; do
+  [ -e "$out/$(basename "$f")" ] || { echo "$(basename "$f"): only the second build has it"; status=1; }
+done
+[ "$count" -gt 0 ] || { echo "no images in $out"; status=1; }
+[ $status -eq 0 ] && echo "$count images identical in both builds"
 rm -rf "$scratch"
 exit $status

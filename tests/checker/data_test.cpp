@@ -1,12 +1,19 @@
-// The shape and figure data of the ten catalogs (tests/catalogs): they read
-// without error, agree with each other, and hold the catalogs' known edges.
+// The shapes of the catalogs (catalogs/NAME/SHAPE) and their expected figures
+// (tests/catalogs): they read without error, agree with each other, and hold
+// the catalogs' known edges. The checker's rules table and the catalog
+// folders name the same catalogs.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <sstream>
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "catalog_names.h"
 #include "catalogs.h"
 #include "directives.h"
 #include "expect.h"
@@ -15,14 +22,22 @@
 namespace txc::cat {
 namespace {
 
-const std::filesystem::path data_dir = TXCCAT_DATA_DIR;
+const std::filesystem::path catalogs_dir = std::filesystem::path(TXC_SOURCE_DIR) / "catalogs";
+const std::filesystem::path figures_dir = TXC_FIGURES_DIR;
 
-const char* const names[] = {"txc004en", "txc004fr", "txc004de", "txc004it", "txc004pl",
-                             "txc004ko", "txc004zt", "txc054en", "txc073en", "txc163en"};
+// The catalogs whose figures are expected: every NAME.figures beside all.figures.
+std::vector<std::string> expected_catalogs() {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(figures_dir))
+        if (entry.path().extension() == ".figures" && entry.path().stem() != "all")
+            out.push_back(entry.path().stem().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 Shape shape_of(const std::string& name) {
     Diagnostics diags;
-    auto shape = read_shape(data_dir, name, diags);
+    auto shape = read_shape(catalogs_dir, name, diags);
     EXPECT_TRUE(shape) << name;
     for (const auto& d : diags.list()) ADD_FAILURE() << Diagnostics::format(d);
     return shape ? *shape : Shape{};
@@ -30,7 +45,7 @@ Shape shape_of(const std::string& name) {
 
 std::map<std::string, std::string> figures_of(const std::string& name) {
     Diagnostics diags;
-    auto e = read_expected(data_dir / (name + ".figures"), diags);
+    auto e = read_expected(figures_dir / (name + ".figures"), diags);
     EXPECT_TRUE(e) << name;
     for (const auto& d : diags.list()) ADD_FAILURE() << Diagnostics::format(d);
     std::map<std::string, std::string> out;
@@ -49,7 +64,9 @@ std::string group_list(const Shape& s) {
 
 TEST(CatalogData, ShapesAgreeWithTheFigures) {
     size_t entries = 0, empties = 0;
-    for (const char* name : names) {
+    const std::vector<std::string> names = expected_catalogs();
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const Shape s = shape_of(name);
         auto f = figures_of(name);
@@ -74,6 +91,19 @@ TEST(CatalogData, ShapesAgreeWithTheFigures) {
     EXPECT_EQ(all["entries"], std::to_string(entries));
     EXPECT_EQ(all["empty"], std::to_string(empties));
     EXPECT_EQ(all["nonempty"], std::to_string(entries - empties));
+}
+
+// A catalog is its folder and its line in the rules table: the two name the
+// same catalogs, and each catalog's shape is in its folder.
+TEST(CatalogData, TheRulesTableNamesTheCatalogFolders) {
+    std::set<std::string> folders(std::begin(test::catalog_names), std::end(test::catalog_names)), table;
+    for (const CatalogRules& r : all_catalogs()) table.insert(r.name);
+    EXPECT_EQ(table, folders);
+    for (const std::string& name : folders) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(catalogs_dir / name / std::string(shape_file_name))) << name;
+    }
+    // The translations, and only they, name their PO language.
+    for (const CatalogRules& r : all_catalogs()) EXPECT_EQ(r.po_language.empty(), !r.translated) << r.name;
 }
 
 TEST(CatalogData, TranslationsHoldEnglishGroupsWhole) {

@@ -253,7 +253,7 @@ const Fault faults[] = {
      "txc163en/823.txt:2: error: this number holds the placeholder text \"this range of messages is not used\""},
     {"a catalog that is not one of the ten", {{"catalogs/txc999xx/catalog.txt", test::header("txc999xx")},
                                                {"catalogs/txc999xx/054.txt", one("54", "1 x\n")}},
-     "txc999xx/catalog.txt: error: 'txc999xx' is not one of the ten catalogs"},
+     "txc999xx/catalog.txt: error: 'txc999xx' is not one of the catalogs: it has no line in the checker's rules table"},
 
     // --- warnings
     {"leading blank unlike English", {{fr054, fr54(1, " La liste est vide.")}},

@@ -13,12 +13,12 @@
 #include <tuple>
 #include <vector>
 
+#include "catalog_names.h"
 #include "tests/link_map.h"
 
 namespace {
 
-const char* const kImages[] = {"txc004en", "txc004fr", "txc004de", "txc004it", "txc004pl",
-                               "txc004ko", "txc004zt", "txc054en", "txc073en", "txc163en"};
+const auto& kImages = txc::test::catalog_names;
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;

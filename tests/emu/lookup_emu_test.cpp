@@ -18,14 +18,19 @@
 #include <string>
 #include <vector>
 
+#include "catalog_names.h"
 #include "pe/pe_file.h"
 #include "tests/link_map.h"
 #include "tests/wine/dump.h"
 
 namespace {
 
-const char* const kImages[] = {"txc004en", "txc004fr", "txc004de", "txc004it", "txc004pl", "txc004ko",
-                               "txc004zt", "txc054en", "txc073en", "txc163en", "txc999xx"};
+// The image of each catalog, and the test fixture's.
+std::vector<const char*> images() {
+    std::vector<const char*> names(std::begin(txc::test::catalog_names), std::end(txc::test::catalog_names));
+    names.push_back("txc999xx");
+    return names;
+}
 
 constexpr uint32_t kStackLo = 0x00200000, kStackSize = 0x10000;
 constexpr uint32_t kCallerSp = kStackLo + kStackSize - 0x400;  // the return address's slot
@@ -197,6 +202,7 @@ TEST_P(Lookup, ReadsOnlyTheGroupsRowsAndRunWithinTheProbeBound) {
     EXPECT_EQ(failures, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, Lookup, ::testing::ValuesIn(kImages));
+INSTANTIATE_TEST_SUITE_P(Images, Lookup, ::testing::ValuesIn(images()),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The ten built message images, for the native tests that read their files,
+// The built message images, one for each catalog, for the native tests that read their files,
 // and small helpers to copy, corrupt and run tools on them.
 #pragma once
 
@@ -13,10 +13,11 @@
 #include <string_view>
 #include <sys/wait.h>
 
+#include "catalog_names.h"
+
 namespace txc::test {
 
-inline const char* const image_names[] = {"txc004en", "txc004fr", "txc004de", "txc004it", "txc004pl",
-                                          "txc004ko", "txc004zt", "txc054en", "txc073en", "txc163en"};
+inline constexpr auto& image_names = catalog_names;
 
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

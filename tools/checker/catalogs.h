@@ -1,9 +1,10 @@
-// What sets the ten catalogs apart for the checker: which are core catalogs
+// What sets the catalogs apart for the checker: which are core catalogs
 // and translations, the characters beyond ASCII that each may use, the
 // narrower directive vocabularies, and how labels carry their mnemonic marker.
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,7 @@ struct CharacterSet {
 struct CatalogRules {
     std::string name;
     std::string locale;       // "French", for diagnostics
+    std::string po_language;  // a translation's PO "Language" ("fr", "zh_TW"); empty for the others
     bool core = false;        // image number 004
     bool translated = false;  // a core catalog other than txc004en
     MarkerStyle markers = MarkerStyle::on_letter;
@@ -40,10 +42,16 @@ struct CatalogRules {
     // Directive vocabulary, narrower than the whole one where set.
     std::optional<std::vector<std::string>> only_forms;
     std::optional<std::string> only_conversions;
+    // Words that a translation's language writes letter for letter as English
+    // does, in its own right or taken over by its glossary (de "Explorer", it
+    // "log", pl "folder"), as they stand in labels: a screen label made of
+    // them is not taken for English. English words that a glossary merely
+    // tolerates in running text ("Label" in French) are not among them.
+    std::set<std::string> words_alike;
 };
 
 // The rules of a catalog by its name, or null for a name that is not one of
-// the ten.
+// the catalogs.
 const CatalogRules* rules_for(std::string_view catalog_name);
 const std::vector<CatalogRules>& all_catalogs();
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
 #include <set>
 
 #include "rules.h"
@@ -73,23 +72,9 @@ std::vector<Screen> screens(const Catalog& cat) {
 }
 
 const std::set<std::string>& words_alike(const std::string& name) {
-    // Words that the language writes so in its own right, or that its
-    // glossary takes over as they are (de "Explorer", "Engine"; it "log",
-    // "output", "file"; pl "folder"). English words that a glossary merely
-    // tolerates in running text ("Label" in French) are not among them.
-    static const std::map<std::string, std::set<std::string>> alike = {
-        {"txc004fr",
-         {"Apostrophe", "Cascade", "Date", "Description", "Format", "Formats", "Index", "Maximum", "Message",
-          "Minimum", "Notes", "Options", "Page", "Source", "Total", "Type", "Variable", "Variables", "Version"}},
-        {"txc004de",
-         {"Details", "Engine", "Explorer", "Filter", "Format", "Index", "Maximum", "Minimum", "Name", "Port",
-          "Server", "Start", "Status", "Variable", "Version"}},
-        {"txc004it", {"Explorer", "File", "Log", "Output", "Password", "Server", "Zoom"}},
-        {"txc004pl", {"Folder", "Format", "Port", "Status"}},
-    };
     static const std::set<std::string> none;
-    auto it = alike.find(name);
-    return it == alike.end() ? none : it->second;
+    const CatalogRules* rules = rules_for(name);
+    return rules ? rules->words_alike : none;
 }
 
 bool reads_the_same(const Text& e, const std::string& catalog_name) {

@@ -133,7 +133,7 @@ bool read_lines(const fs::path& path, std::vector<std::string>& lines) {
 
 std::optional<Shape> read_shape_file(const fs::path& data_dir, const std::string& name, Diagnostics& diags,
                                      int depth) {
-    const fs::path path = data_dir / (name + ".shape");
+    const fs::path path = shape_file(data_dir, name);
     const std::string file = path.string();
     std::vector<std::string> lines;
     if (!read_lines(path, lines)) {
@@ -222,6 +222,13 @@ std::string entries_text(size_t n) {
 }
 
 }  // namespace
+
+fs::path shape_file(const fs::path& dir, const std::string& name) {
+    std::error_code ec;
+    const fs::path alone = dir / (name + ".shape");
+    if (!fs::is_directory(dir / name, ec) && fs::exists(alone, ec)) return alone;
+    return dir / name / std::string(shape_file_name);
+}
 
 std::optional<Shape> read_shape(const fs::path& data_dir, const std::string& name, Diagnostics& diags) {
     return read_shape_file(data_dir, name, diags, 0);

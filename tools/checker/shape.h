@@ -1,6 +1,6 @@
 // The expected shape of a catalog: its groups, the numbers that each holds,
-// its empty entries and the numbers that hold a placeholder text. Read from a
-// data file NAME.shape:
+// its empty entries and the numbers that hold a placeholder text. Read from
+// the file SHAPE in the catalog's folder:
 //
 //   catalog txc004en
 //   group 58: 1-37 65-77
@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model.h"
@@ -49,7 +50,16 @@ struct Shape {
 // "1-37 65-77" for {1..37, 65..77}.
 std::string ranges_text(const std::vector<int>& numbers);
 
-// Reads `data_dir`/`name`.shape (and the shape that a "like" line names).
+// A catalog's shape lives beside its sources, as SHAPE in its folder. The
+// shapes are found through a folder `dir`: a folder of catalogs, which gives
+// dir/NAME/SHAPE, or one of shapes alone (written by tests and benchmarks for
+// generated catalogs), which gives dir/NAME.shape where dir holds no folder
+// NAME.
+inline constexpr std::string_view shape_file_name = "SHAPE";
+std::filesystem::path shape_file(const std::filesystem::path& dir, const std::string& name);
+
+// Reads the shape of `name` through `data_dir` (and the shape that a "like"
+// line names, through the same folder).
 std::optional<Shape> read_shape(const std::filesystem::path& data_dir, const std::string& name,
                                 Diagnostics& diags);
 

@@ -6,8 +6,9 @@
 //   txccat review [--data DIR] [-o DIR] [CATALOG_DIR...]   (the review site, by default in review/)
 //
 // Without CATALOG_DIR, every folder under catalogs/ (of the current folder,
-// else of the source tree). DIR holds the shapes (NAME.shape); by default
-// tests/catalogs beside the catalogs folder. Problems are reported as
+// else of the source tree). Each catalog's shape is the SHAPE in its folder,
+// found through the folder of catalogs, as txcpo finds it; --data DIR takes
+// the shapes from DIR instead (shape.h). Problems are reported as
 // "file:line: error: ..." on standard error, all of a run together; the exit
 // status is 1 when there are errors (or, for stats, figures that differ).
 #include <algorithm>
@@ -61,16 +62,8 @@ bool parse(int argc, char** argv, Options& o) {
     std::error_code ec;
     fs::path root = fs::is_directory("catalogs", ec) ? fs::path("catalogs") : fs::path(TXCCAT_SOURCE_DIR) / "catalogs";
     if (o.catalogs.empty()) o.catalogs = catalog_folders(root);
-    else {
-        fs::path first = o.catalogs.front().lexically_normal();
-        if (first.filename().empty()) first = first.parent_path();  // "catalogs/txc004en/"
-        root = first.parent_path();
-    }
-    if (o.data.empty()) {
-        fs::path beside = (root.empty() ? fs::path(".") : root) / ".." / "tests" / "catalogs";
-        o.data = fs::is_directory(beside, ec) ? beside.lexically_normal()
-                                              : fs::path(TXCCAT_SOURCE_DIR) / "tests" / "catalogs";
-    }
+    else root = catalogs_folder(o.catalogs.front());
+    if (o.data.empty()) o.data = root;
     return true;
 }
 

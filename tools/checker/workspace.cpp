@@ -17,13 +17,13 @@ std::string key_of(const fs::path& dir) {
     return (ec ? dir : p).lexically_normal().string();
 }
 
-fs::path parent_of(const fs::path& dir) {
-    fs::path d = dir.lexically_normal();
-    if (d.filename().empty()) d = d.parent_path();
-    return d.parent_path();
-}
-
 }  // namespace
+
+fs::path catalogs_folder(const fs::path& catalog_dir) {
+    fs::path d = catalog_dir.lexically_normal();
+    if (d.filename().empty()) d = d.parent_path();  // "catalogs/txc004en/"
+    return d.parent_path().empty() ? fs::path(".") : d.parent_path();
+}
 
 template <typename T>
 const T* Workspace::report(Read<T>& read, Diagnostics* diags) {
@@ -86,14 +86,14 @@ std::set<std::string> read_complete_list(const fs::path& file) {
 }
 
 bool Workspace::complete(const fs::path& dir, const std::string& name) {
-    const fs::path parent = parent_of(dir);
+    const fs::path parent = catalogs_folder(dir);
     auto it = complete_.find(parent.string());
     if (it == complete_.end()) it = complete_.emplace(parent.string(), read_complete_list(parent / "COMPLETE")).first;
     return it->second.count(name) != 0;
 }
 
 const Language* Workspace::language(const fs::path& dir, Diagnostics& diags) {
-    const fs::path parent = parent_of(dir);
+    const fs::path parent = catalogs_folder(dir);
     auto it = languages_.find(parent.string());
     if (it == languages_.end()) it = languages_.emplace(parent.string(), read_language(parent / "LANGUAGE.md", diags)).first;
     return it->second ? &*it->second : nullptr;
@@ -101,11 +101,11 @@ const Language* Workspace::language(const fs::path& dir, Diagnostics& diags) {
 
 Context Workspace::context(const fs::path& dir, const Catalog& cat, Diagnostics& diags) {
     Context ctx;
-    if (!cat.rules) return ctx;  // not one of the ten: lint says so, and checks nothing more
+    if (!cat.rules) return ctx;  // not one of the catalogs: lint says so, and checks nothing more
     ctx.shape = shape(cat.name, diags);
     ctx.complete = complete(dir, cat.name);
     ctx.language = language(dir, diags);
-    const fs::path parent = parent_of(dir);
+    const fs::path parent = catalogs_folder(dir);
     if (cat.translated()) {
         ctx.english = reference(parent / std::string(english_core));
         auto [it, fresh] = fingerprints_.try_emplace(key_of(dir));

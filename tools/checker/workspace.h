@@ -1,5 +1,4 @@
-// Where the checker finds things: the catalog folders, the shape and figure
-// data, the list of catalogs declared complete, and the catalogs that others
+// Where the checker finds things: the catalog folders, their shapes, the list of catalogs declared complete, and the catalogs that others
 // are checked against (txc004en for the translations, txc054en for icons).
 #pragma once
 
@@ -63,6 +62,13 @@ private:
     std::map<std::string, std::set<std::string>> complete_;  // by parent folder
     std::map<std::string, std::optional<Language>> languages_;  // by parent folder
 };
+
+// The folder of catalogs that holds `catalog_dir` ("catalogs" for
+// "catalogs/txc004en/", "." for "txc004en"). Beside the catalog are the
+// others that it is checked against, the COMPLETE list and LANGUAGE.md; the
+// catalog's shape is in its own folder (shape.h), so this folder is also the
+// one through which the tools find the shapes by default.
+std::filesystem::path catalogs_folder(const std::filesystem::path& catalog_dir);
 
 // Reads a COMPLETE file: one catalog name a line, "#" comments.
 std::set<std::string> read_complete_list(const std::filesystem::path& file);

@@ -218,11 +218,8 @@ Lines group_lines(const fs::path& file) {
 }  // namespace
 
 std::string language(std::string_view name) {
-    static const std::map<std::string, std::string, std::less<>> codes = {
-        {"txc004fr", "fr"}, {"txc004de", "de"}, {"txc004it", "it"},
-        {"txc004pl", "pl"}, {"txc004ko", "ko"}, {"txc004zt", "zh_TW"}};
-    auto it = codes.find(name);
-    return it == codes.end() ? std::string() : it->second;
+    const cat::CatalogRules* rules = cat::rules_for(name);
+    return rules ? rules->po_language : std::string();
 }
 
 // --- export -----------------------------------------------------------------

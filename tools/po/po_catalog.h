@@ -92,8 +92,8 @@ std::optional<Refreshed> refresh_fingerprints(const std::filesystem::path& catal
 
 // The group files that importing `po_content` (read from `po_file`) would
 // write, one for each group of the PO file; null, with every problem in
-// `diags`, when the import is refused. `data_dir` holds the shapes
-// (tests/catalogs). Nothing is written.
+// `diags`, when the import is refused. the shapes are found
+// through `data_dir` (checker/shape.h). Nothing is written.
 std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, std::string_view po_content,
                                                   const std::filesystem::path& catalog_dir,
                                                   const std::filesystem::path& english_dir,

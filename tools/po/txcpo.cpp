@@ -12,9 +12,9 @@
 // "FILE.po:LINE: error: ...". A failed or interrupted import leaves the
 // catalog all old, or (killed while the files are put in place) a journal
 // that the next run on the catalog completes. Both commands hold the lock
-// on CATALOG_DIR, so two runs on one catalog take turns. DIR holds the
-// shapes (NAME.shape): by default tests/catalogs beside the catalogs folder,
-// else the source tree's. Template writes the PO template of the English
+// on CATALOG_DIR, so two runs on one catalog take turns. The shapes are
+// the SHAPE files of the catalogs beside CATALOG_DIR, or those that --data
+// DIR holds, as for txccat. Template writes the PO template of the English
 // core catalog, every msgstr empty. Import and refresh keep the catalog's
 // english.fingerprints, the English text that each translated text was made
 // from: import records it for each entry that it takes without the fuzzy
@@ -29,6 +29,7 @@
 
 #include "po_catalog.h"
 #include "source/atomic_file.h"
+#include "workspace.h"
 
 namespace fs = std::filesystem;
 using namespace txc;
@@ -84,14 +85,6 @@ int run_export(const std::vector<std::string>& args) {
     return finish(diags, "nothing exported");
 }
 
-fs::path default_data_dir(const fs::path& catalog_dir) {
-    fs::path d = catalog_dir.lexically_normal();
-    if (d.filename().empty()) d = d.parent_path();
-    const fs::path beside = (d.parent_path().empty() ? fs::path(".") : d.parent_path()) / ".." / "tests" / "catalogs";
-    std::error_code ec;
-    return fs::is_directory(beside, ec) ? beside.lexically_normal() : fs::path(TXCPO_SOURCE_DIR) / "tests" / "catalogs";
-}
-
 int run_import(const std::vector<std::string>& args) {
     std::vector<std::string> paths;
     fs::path data;
@@ -103,7 +96,7 @@ int run_import(const std::vector<std::string>& args) {
     if (paths.size() != 3) return usage();
     const std::string& po_file = paths[0];
     const fs::path catalog_dir = paths[1], english_dir = paths[2];
-    if (data.empty()) data = default_data_dir(catalog_dir);
+    if (data.empty()) data = cat::catalogs_folder(catalog_dir);
     Diagnostics diags;
     auto lock = take_catalog(catalog_dir, diags);
     if (!lock) return finish(diags, "the catalog is unchanged");
