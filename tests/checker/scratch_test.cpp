@@ -29,9 +29,17 @@ struct ShellRun {
     int status = -1;
 };
 
+// The tools may themselves lie below /tmp (a build in a scratch clone): the
+// old /tmp stays visible at /mnt, and `outside` gives a tool's path there.
+std::string outside(const std::string& path) {
+    return path.rfind("/tmp/", 0) == 0 ? "/mnt/" + path.substr(5) : path;
+}
+
 ShellRun in_private_tmp(const std::string& script) {
-    const std::string command = "unshare --mount --map-root-user sh -c " +
-                                quoted("mount -t tmpfs scratch /tmp || exit 97\n" + script) + " 2>/dev/null";
+    const std::string command =
+        "unshare --mount --map-root-user sh -c " +
+        quoted("mount --bind /tmp /mnt || exit 97\nmount -t tmpfs scratch /tmp || exit 97\n" + script) +
+        " 2>/dev/null";
     ShellRun run;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return run;
@@ -100,14 +108,14 @@ TEST_P(BrokenCatalogThroughDots, LeavesEverythingAroundItUntouched) {
 }
 
 const ScratchCase scratch_cases[] = {
-    {"txccat lint", std::string(TXCCAT) + " lint --data /tmp/root catalogs/cat/sub/..",
+    {"txccat lint", outside(TXCCAT) + " lint --data /tmp/root catalogs/cat/sub/..",
      "catalogs/cat/sub/../catalog.txt:1: error: name '..' differs from the folder name 'cat'"},
-    {"txccat lint of a broken group file", std::string(TXCCAT) + " lint --data /tmp/root catalogs/cat/sub/..",
+    {"txccat lint of a broken group file", outside(TXCCAT) + " lint --data /tmp/root catalogs/cat/sub/..",
      "catalogs/cat/sub/../055.txt:2: error: column 21: unknown escape '\\q'"},
-    {"txccat stats", std::string(TXCCAT) + " stats --data /tmp/root catalogs/cat/sub/..",
+    {"txccat stats", outside(TXCCAT) + " stats --data /tmp/root catalogs/cat/sub/..",
      "name '..' differs from the folder name 'cat'"},
     {"txcpo import against such an English folder",
-     std::string(TXCPO) + " import --data /tmp/root empty.po catalogs/txc004fr catalogs/cat/sub/..",
+     outside(TXCPO) + " import --data /tmp/root empty.po catalogs/txc004fr catalogs/cat/sub/..",
      "name '..' differs from the folder name 'cat'"},
 };
 
