@@ -284,8 +284,9 @@ TEST(PeReader, RefusesEveryTruncatedFile) {
     }
 }
 
+// On the smallest image, as the truncation sweep: a copy per change.
 TEST(PeReader, StaysInsideTheFileWhateverByteIsChanged) {
-    const std::string& b0 = fixture();
+    const std::string b0 = test::image_bytes("txc004zt");
     const HeaderOffsets h(b0);
     std::vector<std::pair<size_t, size_t>> ranges = {{0, get32(b0, h.optional_header + 60)}};
     for (unsigned d : {0u, 1u, 2u}) ranges.push_back({directory_offset(b0, d), 0x60});
