@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <algorithm>
 #include <sstream>
@@ -109,12 +108,28 @@ bool has_class(const std::string& tag, const std::string& c) {
 // The column heads of a group page, in order.
 std::vector<std::string> columns(const std::string& dom) {
     std::vector<std::string> out;
-    const std::regex head("<th data-cat=\"([^\"]+)\">");
+    const std::string open = "<th data-cat=\"";
     const size_t end = dom.find("</thead>");
-    for (std::sregex_iterator it(dom.begin(), dom.begin() + (end == std::string::npos ? 0 : end), head), last;
-         it != last; ++it)
-        out.push_back((*it)[1]);
+    if (end == std::string::npos) return out;
+    for (size_t at = dom.find(open); at < end; at = dom.find(open, at + 1)) {
+        const size_t name = at + open.size();
+        const size_t close = dom.find('"', name);
+        if (close != std::string::npos && close > name && close + 2 <= end && dom.compare(close, 2, "\">") == 0)
+            out.push_back(dom.substr(name, close - name));
+    }
     return out;
+}
+
+// Whether a page holds a link to a row of group 205 with a query:
+// href="g205.html?q=QUERY#nNUMBER".
+bool links_to_row_205(const std::string& page, long number) {
+    const std::string open = "href=\"g205.html?q=", row = "#n" + std::to_string(number) + "\"";
+    for (size_t at = page.find(open); at != std::string::npos; at = page.find(open, at + 1)) {
+        const size_t query = at + open.size();
+        const size_t stop = page.find_first_of("\"#", query);
+        if (stop != std::string::npos && stop > query && page.compare(stop, row.size(), row) == 0) return true;
+    }
+    return false;
 }
 
 // A piece of a text to search for: its words before the first directive,
@@ -259,12 +274,11 @@ TEST_F(RealSite, SearchLandsOnTheRowOfATranslatedText) {
     }
     ASSERT_NE(found, nullptr);
     const std::string query = searchable(found->text());
-    const std::regex link("href=\"g205\\.html\\?q=[^\"#]+#n" + std::to_string(found->number()) + "\"");
 
     // From the index: a result links to the row, with the query.
     const std::string index = dump_dom(site() / "index.html", query);
     EXPECT_NE(index.find("id=\"result-count\""), std::string::npos);
-    EXPECT_TRUE(std::regex_search(index, link)) << query;
+    EXPECT_TRUE(links_to_row_205(index, found->number())) << query;
 
     // On the group page the row and the French cell are marked.
     const std::string page = dump_dom(site() / "g205.html", query);

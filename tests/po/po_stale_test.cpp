@@ -37,7 +37,9 @@ std::string figure(const CatalogTree& tree, const std::string& name, const std::
     const cat::Catalog* c = ws.catalog(tree.catalog(name), diags);
     EXPECT_TRUE(c) << listing(diags);
     if (!c) return {};
-    const cat::Figure* f = cat::find_figure(cat::catalog_figures(*c, ws.context(tree.catalog(name), *c, diags)), key);
+    // The figures outlive the pointer into them.
+    const auto figures = cat::catalog_figures(*c, ws.context(tree.catalog(name), *c, diags));
+    const cat::Figure* f = cat::find_figure(figures, key);
     return f ? f->value : "(none)";
 }
 

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "built_images.h"
 
@@ -261,19 +263,30 @@ void read_everything(const std::string& bytes) {
     }
 }
 
+// Every cut before the end of the last section's data, on the smallest image
+// (a copy per cut): it has the same sections as txc004en, in the same order.
 TEST(PeReader, RefusesEveryTruncatedFile) {
-    const std::string& b = fixture();
-    const PeFile f = read_fixture();
+    const std::string b = test::image_bytes("txc004zt");
+    std::string problem;
+    const std::optional<PeFile> f = PeFile::read(b, problem);
+    ASSERT_TRUE(f) << problem;
+    const auto section_names = [](const PeFile& file) {
+        std::vector<std::string> names;
+        for (const Section& s : file.sections()) names.push_back(s.name);
+        return names;
+    };
+    ASSERT_EQ(section_names(*f), section_names(read_fixture()));
     size_t data_end = 0;
-    for (const Section& s : f.sections()) data_end = std::max<size_t>(data_end, s.raw_offset + s.raw_size);
+    for (const Section& s : f->sections()) data_end = std::max<size_t>(data_end, s.raw_offset + s.raw_size);
+    ASSERT_GT(data_end, 0u);
     for (size_t n = 0; n < data_end; ++n) {
-        std::string problem;
         ASSERT_FALSE(PeFile::read(b.substr(0, n), problem)) << "cut at " << n;
     }
 }
 
+// On the smallest image, as the truncation sweep: a copy per change.
 TEST(PeReader, StaysInsideTheFileWhateverByteIsChanged) {
-    const std::string& b0 = fixture();
+    const std::string b0 = test::image_bytes("txc004zt");
     const HeaderOffsets h(b0);
     std::vector<std::pair<size_t, size_t>> ranges = {{0, get32(b0, h.optional_header + 60)}};
     for (unsigned d : {0u, 1u, 2u}) ranges.push_back({directory_offset(b0, d), 0x60});

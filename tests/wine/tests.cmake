@@ -8,8 +8,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
 
 add_test(NAME wine-start COMMAND ${CMAKE_BINARY_DIR}/wine-run.sh --start)
 add_test(NAME wine-stop COMMAND ${CMAKE_BINARY_DIR}/wine-run.sh --stop)
-set_tests_properties(wine-start PROPERTIES FIXTURES_SETUP wine)
-set_tests_properties(wine-stop PROPERTIES FIXTURES_CLEANUP wine)
+set_tests_properties(wine-start PROPERTIES FIXTURES_SETUP wine LABELS quick)
+set_tests_properties(wine-stop PROPERTIES FIXTURES_CLEANUP wine LABELS quick)
 
 # A Windows test program; its tests run under Wine.
 function(txc_wine_program name)
@@ -21,7 +21,7 @@ endfunction()
 
 function(txc_wine_test name)
   add_test(NAME ${name} COMMAND ${ARGN})
-  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine LABELS quick)
 endfunction()
 
 # The image interface and every message of each catalog.

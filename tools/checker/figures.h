@@ -25,5 +25,7 @@ Figures catalog_figures(const Catalog& catalog, const Context& context);
 Figures total_figures(const std::vector<const Catalog*>& catalogs);
 
 const Figure* find_figure(const Figures& figures, const std::string& key);
+// Not on a temporary: the pointer would outlive the figures it points into.
+const Figure* find_figure(Figures&& figures, const std::string& key) = delete;
 
 }  // namespace txc::cat

@@ -1,0 +1,40 @@
+# Checks that each test of a build tree is labelled either quick or slow,
+# and names those that are neither or both.
+#   cmake -DCTEST=ctest -DBUILD_DIR=build -P tests/labels.cmake
+cmake_minimum_required(VERSION 3.25)
+
+# The names of the tests that `ctest -N` lists with these options.
+function(listed out)
+  execute_process(COMMAND ${CTEST} --test-dir ${BUILD_DIR} -N ${ARGN}
+    OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "ctest -N ${ARGN} failed in ${BUILD_DIR}")
+  endif()
+  string(REGEX MATCHALL "Test +#[0-9]+: [^\n]+" lines "${listing}")
+  set(names)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "Test +#[0-9]+: " "" name "${line}")
+    list(APPEND names "${name}")
+  endforeach()
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+listed(all)
+listed(neither -LE "^(quick|slow)$")
+listed(both -L "^quick$" -L "^slow$")
+list(LENGTH all count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no tests listed in ${BUILD_DIR}")
+endif()
+set(problems)
+foreach(name IN LISTS neither)
+  list(APPEND problems "${name}: labelled neither quick nor slow")
+endforeach()
+foreach(name IN LISTS both)
+  list(APPEND problems "${name}: labelled both quick and slow")
+endforeach()
+if(problems)
+  list(JOIN problems "\n" text)
+  message(FATAL_ERROR "${text}")
+endif()
+message(STATUS "${count} tests, each quick or slow")
