@@ -66,14 +66,20 @@ std::optional<FileLock> take_catalog(const fs::path& dir, Diagnostics& diags) {
     return lock;
 }
 
-int run_export(const std::vector<std::string>& args) {
-    std::vector<std::string> dirs;
-    std::string out;
+// The folders and the -o file of an export or a template; false on anything else.
+bool folders_and_output(const std::vector<std::string>& args, std::vector<std::string>& dirs, std::string& out) {
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-o" && i + 1 < args.size()) out = args[++i];
         else if (!args[i].empty() && args[i][0] != '-') dirs.push_back(args[i]);
-        else return usage();
+        else return false;
     }
+    return true;
+}
+
+int run_export(const std::vector<std::string>& args) {
+    std::vector<std::string> dirs;
+    std::string out;
+    if (!folders_and_output(args, dirs, out)) return usage();
     if (dirs.size() != 2 || out.empty()) return usage();
     Diagnostics diags;
     auto lock = take_catalog(dirs[0], diags);
@@ -127,11 +133,7 @@ int run_import(const std::vector<std::string>& args) {
 int run_template(const std::vector<std::string>& args) {
     std::vector<std::string> dirs;
     std::string out;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-o" && i + 1 < args.size()) out = args[++i];
-        else if (!args[i].empty() && args[i][0] != '-') dirs.push_back(args[i]);
-        else return usage();
-    }
+    if (!folders_and_output(args, dirs, out)) return usage();
     if (dirs.size() != 1 || out.empty()) return usage();
     Diagnostics diags;
     if (auto pot = po::export_template(dirs[0], diags)) {
