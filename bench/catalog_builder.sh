@@ -21,7 +21,7 @@ awk -v dir="$gen" 'BEGIN {
   for (g = 100; g < 200; g++) {
     f = dir "/" g ".txt"; print "group " g > f
     for (n = 1; n <= 300; n++)
-      printf "%d The member %%s of group %d holds %d observations in message %d.\n", n, g, n * 7, n > f
+      printf "%d The member %%s of group %d holds %d rows in message %d.\n", n, g, n * 7, n > f
   }
 }'
 
