@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on Debian 12: the i686 mingw-w64
-# cross toolchain, CMake, and Wine with its 32-bit loader. Idempotent: does
-# nothing when everything is there already.
+# cross toolchain, CMake, Wine with its 32-bit loader, and clang-format.
+# Idempotent: does nothing when everything is there already.
 set -euo pipefail
 
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
-pkgs=(cmake g++ make libgtest-dev clang libclang-rt-14-dev g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 libunicorn-dev gettext gnuplot-nox chromium fonts-wqy-microhei python3-polib translate-toolkit i18nspector)
+pkgs=(cmake g++ make libgtest-dev clang libclang-rt-14-dev g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 libunicorn-dev gettext gnuplot-nox chromium fonts-wqy-microhei python3-polib translate-toolkit i18nspector clang-format)
 for p in "${pkgs[@]}"; do have "$p" || need+=("$p"); done
 [ ${#need[@]} -eq 0 ] && exit 0
 
