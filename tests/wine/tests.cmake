@@ -11,6 +11,12 @@ add_test(NAME wine-stop COMMAND ${CMAKE_BINARY_DIR}/wine-run.sh --stop)
 set_tests_properties(wine-start PROPERTIES FIXTURES_SETUP wine LABELS quick)
 set_tests_properties(wine-stop PROPERTIES FIXTURES_CLEANUP wine LABELS quick)
 
+# build/out/txchost and the Wine script beside it, from a copy of the folder.
+add_test(NAME txchost.wrapper COMMAND sh ${TXC_ROOT}/tests/wine/txchost_wrapper.sh ${TXC_OUT_DIR}
+         ${CMAKE_BINARY_DIR}/gen/txc004en/messages.dump ${CMAKE_BINARY_DIR}/txchost-wrapper)
+set_tests_properties(txchost.wrapper PROPERTIES ENVIRONMENT "WINEPREFIX=${TXC_WINEPREFIX}"
+                     FIXTURES_REQUIRED wine LABELS quick)
+
 # A Windows test program; its tests run under Wine.
 function(txc_wine_program name)
   add_executable(${name} ${ARGN})
