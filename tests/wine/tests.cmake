@@ -71,8 +71,10 @@ endforeach()
 
 # The x87 math routines of every image, reached through their sections, at
 # the preferred base and at another one.
-txc_wine_program(math_test ${TXC_ROOT}/tests/wine/math_test.cpp ${TXC_ROOT}/tests/wine/math_call.s
-                 ${TXC_ROOT}/host/host.cpp)
+# The harness and one file for each routine: its cases and its data.
+txc_wine_program(math_test ${TXC_ROOT}/tests/wine/math_harness.cpp ${TXC_ROOT}/tests/wine/math_pow.cpp
+                 ${TXC_ROOT}/tests/wine/math_exp.cpp ${TXC_ROOT}/tests/wine/math_modf.cpp
+                 ${TXC_ROOT}/tests/wine/math_call.s ${TXC_ROOT}/host/host.cpp)
 foreach(name IN LISTS TXC_DELIVERABLES)
   txc_wine_test(math.${name} math_test ${TXC_OUT_DIR}/${name}.dll)
   txc_wine_test(math.${name}.rebased math_test ${TXC_OUT_DIR}/${name}.dll --rebase)
