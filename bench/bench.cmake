@@ -27,36 +27,14 @@ endforeach()
 txc_image(txcsizes ${CMAKE_BINARY_DIR}/bench-src/txcsizes ${TXC_BENCH_DIR})
 
 # An image of `name` whose lookup routine is bench/branching_lookup.cpp:
-# the same catalog tables, records and flags, loaded the same way.
+# the same catalog tables, records, flags and link, loaded the same way. It
+# carries no version resource: nothing of the benchmarks reads it.
 function(txc_bench_branching name)
-  set(gen "${CMAKE_BINARY_DIR}/gen/${name}")
   set(target ${name}_branching)
-  file(WRITE ${CMAKE_BINARY_DIR}/bench-src/${target}.def.tmp
-       "LIBRARY ${target}.dll\nEXPORTS\n  mcn_main @1\n  tkvercn1 @2\n")
-  configure_file(${CMAKE_BINARY_DIR}/bench-src/${target}.def.tmp ${CMAKE_BINARY_DIR}/bench-src/${target}.def COPYONLY)
-  add_library(${target} SHARED
-    ${TXC_ROOT}/hostsupport/wordblock.s
-    ${TXC_ROOT}/image/record.cpp
-    ${TXC_ROOT}/image/binding.cpp
-    ${TXC_ROOT}/image/version_record.cpp
-    ${TXC_ROOT}/catalog/descriptor.cpp
-    ${TXC_ROOT}/bench/branching_lookup.cpp
-    ${gen}/catalog_data.obj
-    $<TARGET_OBJECTS:hostsupport>
-    ${CMAKE_BINARY_DIR}/bench-src/${target}.def)
+  txc_link_image(${target} TABLES ${CMAKE_BINARY_DIR}/gen/${name} LOOKUP ${TXC_ROOT}/bench/branching_lookup.cpp
+                 OUT_DIR ${TXC_BENCH_DIR})
   # The image's own target writes the generated tables first.
   add_dependencies(${target} ${name})
-  target_include_directories(${target} PRIVATE ${TXC_ROOT} ${gen})
-  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${TXC_IMAGE_CXX_FLAGS}>)
-  target_link_options(${target} PRIVATE
-    -nostdlib -s -Wl,--entry,_DllEntry@12 -Wl,--no-insert-timestamp
-    -Wl,--disable-auto-import -Wl,--disable-runtime-pseudo-reloc -Wl,--dynamicbase
-    -Wl,--image-base,0x10000000)
-  target_link_libraries(${target} PRIVATE kernel32)
-  set_target_properties(${target} PROPERTIES
-    PREFIX "" OUTPUT_NAME ${target}
-    RUNTIME_OUTPUT_DIRECTORY ${TXC_BENCH_DIR}
-    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/implib)
 endfunction()
 
 foreach(name txc004en txc054en txcsizes)

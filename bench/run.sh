@@ -65,16 +65,16 @@ collect() { grep '^RESULT' | tee -a "$results" | cut -f2- | sed 's/^/  /'; }
 
 # Our own Wine prefix and a persistent server for it, stopped again at the
 # end unless it was running already.
-export WINEPREFIX=$bench/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
-if wineserver -p </dev/null >/dev/null 2>&1; then trap 'wineserver -k 2>/dev/null || true' EXIT; fi
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "bench: making the Wine prefix $WINEPREFIX"
-  wine wineboot.exe --init </dev/null >"$bench/wineboot.log" 2>&1
+prefix=$bench/wineprefix
+wine=("$root/cmake/wine-run.sh" --prefix "$prefix")
+if "${wine[@]}" --server; then trap '"${wine[@]}" --stop 2>/dev/null || true' EXIT; fi
+if [ ! -f "$prefix/system.reg" ]; then
+  echo "bench: making the Wine prefix $prefix (log in $prefix.log)"
+  "${wine[@]}" --start
 fi
 # The prefix's services start with the first program: not on the pinned processor.
-wine "$exe/lookup_bench.exe" </dev/null >/dev/null 2>&1 || true
-wine_run() { pin wine "$@" </dev/null; }
+"${wine[@]}" "$exe/lookup_bench.exe" </dev/null >/dev/null 2>&1 || true
+wine_run() { pin "${wine[@]}" "$@" </dev/null; }
 
 dump_of() {
   case $1 in

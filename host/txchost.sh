@@ -1,7 +1,6 @@
 #!/bin/sh
-# Runs the host stand-in through Wine from the Linux shell:
+# Runs the host stand-in through Wine from the Linux shell, in the prefix
+# $WINEPREFIX (by default ~/.cache/txc-wine):
 #   txchost IMAGE.dll info | GROUP NUMBER | version
 here=$(cd "$(dirname "$0")" && pwd)
-: "${WINEPREFIX:=$HOME/.cache/txc-wine}"
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-exec wine "$here/txchost.exe" "$@"
+exec "$here/wine-run.sh" "$here/txchost.exe" "$@"

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Builds everything a second time, given a new build time in the last
 # seconds of a day (23:59:58 UTC), where the file time five seconds later
-# would fall on the next day, and runs the tests there. The fuzz runs and the
-# benchmark smoke run read no image of the build and are left to the first
-# run. CI runs this after scripts/test.sh.
+# would fall on the next day, and runs the tests there: all but those
+# labelled first-pass-only (the fuzz runs and the benchmark smoke run, whose
+# outcome the build time does not change). CI runs this after
+# scripts/test.sh, and it builds as that does: with the environment variable
+# CI set, warnings are errors and the sanitizers are on.
 #   scripts/test-stamp-time.sh [BUILD_DIR]      default build-stamp-time/
+# CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL, if set, limit the
+# jobs (default: one for each processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-stamp-time}
+ci=OFF
+if [ -n "${CI:-}" ]; then ci=ON; fi
 stamp_time=$(date -u -d '2016-08-09 23:59:58' +%s)
-cmake -S . -B "$dir" -DTXC_TESTS=ON -DTXC_STAMP_TIME="$stamp_time"
-cmake --build "$dir" -j"$(nproc)"
-ctest --test-dir "$dir" -j"$(nproc)" --output-on-failure -E '^fuzz\.|^bench\.smoke$'
+cmake -S . -B "$dir" -DTXC_TESTS=ON -DTXC_STAMP_TIME="$stamp_time" -DTXC_WERROR="$ci" -DTXC_SANITIZE="$ci"
+cmake --build "$dir" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+ctest --test-dir "$dir" -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}" --output-on-failure -LE '^first-pass-only$'

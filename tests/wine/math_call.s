@@ -1,6 +1,6 @@
 # Calls one x87 math routine of an image the way a host would and records
 # what it leaves. Everything goes through the block _math_call_block (laid
-# out as MathCall in math_test.cpp):
+# out as MathCall in math_harness.cpp):
 #
 #   in:  the routine, its stack arguments, the x87 registers in use at the
 #        call and their values, the control word and the exception flags

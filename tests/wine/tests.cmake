@@ -11,6 +11,12 @@ add_test(NAME wine-stop COMMAND ${CMAKE_BINARY_DIR}/wine-run.sh --stop)
 set_tests_properties(wine-start PROPERTIES FIXTURES_SETUP wine LABELS quick)
 set_tests_properties(wine-stop PROPERTIES FIXTURES_CLEANUP wine LABELS quick)
 
+# build/out/txchost and the Wine script beside it, from a copy of the folder.
+add_test(NAME txchost.wrapper COMMAND sh ${TXC_ROOT}/tests/wine/txchost_wrapper.sh ${TXC_OUT_DIR}
+         ${CMAKE_BINARY_DIR}/gen/txc004en/messages.dump ${CMAKE_BINARY_DIR}/txchost-wrapper)
+set_tests_properties(txchost.wrapper PROPERTIES ENVIRONMENT "WINEPREFIX=${TXC_WINEPREFIX}"
+                     FIXTURES_REQUIRED wine LABELS quick)
+
 # A Windows test program; its tests run under Wine.
 function(txc_wine_program name)
   add_executable(${name} ${ARGN})
@@ -65,8 +71,10 @@ endforeach()
 
 # The x87 math routines of every image, reached through their sections, at
 # the preferred base and at another one.
-txc_wine_program(math_test ${TXC_ROOT}/tests/wine/math_test.cpp ${TXC_ROOT}/tests/wine/math_call.s
-                 ${TXC_ROOT}/host/host.cpp)
+# The harness and one file for each routine: its cases and its data.
+txc_wine_program(math_test ${TXC_ROOT}/tests/wine/math_harness.cpp ${TXC_ROOT}/tests/wine/math_pow.cpp
+                 ${TXC_ROOT}/tests/wine/math_exp.cpp ${TXC_ROOT}/tests/wine/math_modf.cpp
+                 ${TXC_ROOT}/tests/wine/math_call.s ${TXC_ROOT}/host/host.cpp)
 foreach(name IN LISTS TXC_DELIVERABLES)
   txc_wine_test(math.${name} math_test ${TXC_OUT_DIR}/${name}.dll)
   txc_wine_test(math.${name}.rebased math_test ${TXC_OUT_DIR}/${name}.dll --rebase)
