@@ -14,7 +14,7 @@
 
 #include "figures.h"
 #include "rules.h"
-#include "source/diagnostics.h"
+#include "common/diagnostics.h"
 #include "workspace.h"
 
 namespace txc::cat::test {

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "catalog_tree.h"
-#include "source/atomic_file.h"
+#include "common/atomic_file.h"
 #include "source/stamp_time.h"
 
 extern char** environ;

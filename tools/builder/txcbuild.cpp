@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "emit.h"
-#include "source/atomic_file.h"
+#include "common/atomic_file.h"
 #include "source/stamp_time.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "source/atomic_file.h"
+#include "common/atomic_file.h"
 
 namespace txc::cat {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "figures.h"
-#include "source/diagnostics.h"
+#include "common/diagnostics.h"
 
 namespace txc::cat {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "source/atomic_file.h"
+#include "common/atomic_file.h"
 #include "source/source.h"
 
 namespace fs = std::filesystem;

@@ -23,7 +23,7 @@
 #include <utility>
 
 #include "model.h"
-#include "source/diagnostics.h"
+#include "common/diagnostics.h"
 
 namespace txc::cat {
 

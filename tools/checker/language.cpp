@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "source/atomic_file.h"
+#include "common/atomic_file.h"
 
 namespace txc::cat {
 

@@ -9,7 +9,7 @@
 #include "language.h"
 #include "model.h"
 #include "shape.h"
-#include "source/diagnostics.h"
+#include "common/diagnostics.h"
 
 namespace txc::cat {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <sstream>
 
-#include "source/atomic_file.h"
+#include "common/atomic_file.h"
 
 namespace fs = std::filesystem;
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "model.h"
-#include "source/diagnostics.h"
+#include "common/diagnostics.h"
 
 namespace txc::cat {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "source/atomic_file.h"
+#include "common/atomic_file.h"
 
 namespace fs = std::filesystem;
 

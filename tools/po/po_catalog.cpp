@@ -14,7 +14,7 @@
 #include "po_file.h"
 #include "rules.h"
 #include "shape.h"
-#include "source/atomic_file.h"
+#include "common/atomic_file.h"
 #include "source/source.h"
 #include "workspace.h"
 

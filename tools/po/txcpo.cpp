@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "po_catalog.h"
-#include "source/atomic_file.h"
+#include "common/atomic_file.h"
 #include "workspace.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 #include "source.h"
 
-#include "atomic_file.h"
+#include "common/atomic_file.h"
 #include "stamp_time.h"
 
 #include <algorithm>

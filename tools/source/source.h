@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "diagnostics.h"
+#include "common/diagnostics.h"
 
 namespace txc {
 

@@ -11,7 +11,7 @@
 
 #include "model.h"
 #include "rules.h"
-#include "source/diagnostics.h"
+#include "common/diagnostics.h"
 #include "workspace.h"
 
 namespace txc::cat {
