@@ -21,7 +21,7 @@
 #include <optional>
 #include <vector>
 
-#include "emit.h"
+#include "builder/emit.h"
 #include "common/atomic_file.h"
 #include "source/stamp_time.h"
 

@@ -1,8 +1,8 @@
-#include "catalogs.h"
+#include "checker/catalogs.h"
 
 #include <algorithm>
 
-#include "text.h"
+#include "checker/text.h"
 
 namespace txc::cat {
 

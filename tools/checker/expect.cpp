@@ -1,4 +1,4 @@
-#include "expect.h"
+#include "checker/expect.h"
 
 #include <algorithm>
 #include <charconv>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "figures.h"
+#include "checker/figures.h"
 #include "common/diagnostics.h"
 
 namespace txc::cat {

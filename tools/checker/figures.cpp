@@ -1,11 +1,11 @@
-#include "figures.h"
+#include "checker/figures.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 
-#include "fingerprints.h"
-#include "text.h"
+#include "checker/fingerprints.h"
+#include "checker/text.h"
 
 namespace txc::cat {
 

@@ -1,4 +1,4 @@
-#include "fingerprints.h"
+#include "checker/fingerprints.h"
 
 #include <charconv>
 

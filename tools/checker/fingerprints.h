@@ -22,7 +22,7 @@
 #include <string_view>
 #include <utility>
 
-#include "model.h"
+#include "checker/model.h"
 #include "common/diagnostics.h"
 
 namespace txc::cat {

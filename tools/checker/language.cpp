@@ -1,4 +1,4 @@
-#include "language.h"
+#include "checker/language.h"
 
 #include <cctype>
 

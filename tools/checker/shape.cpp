@@ -1,4 +1,4 @@
-#include "shape.h"
+#include "checker/shape.h"
 
 #include <algorithm>
 #include <charconv>

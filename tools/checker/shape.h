@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model.h"
+#include "checker/model.h"
 #include "common/diagnostics.h"
 
 namespace txc::cat {

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <set>
 
+#include "checker/rules.h"
+#include "checker/text.h"
 #include "image/interface.h"
-#include "rules.h"
-#include "text.h"
 
 namespace txc::cat {
 

@@ -1,4 +1,4 @@
-#include "workspace.h"
+#include "checker/workspace.h"
 
 #include <algorithm>
 #include <sstream>

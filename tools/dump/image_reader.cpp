@@ -1,4 +1,4 @@
-#include "image_reader.h"
+#include "dump/image_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
-#include "source.h"
+#include "source/source.h"
 
 #include "common/atomic_file.h"
-#include "stamp_time.h"
+#include "source/stamp_time.h"
 
 #include <algorithm>
 #include <cctype>

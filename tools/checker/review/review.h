@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "model.h"
-#include "rules.h"
+#include "checker/model.h"
+#include "checker/rules.h"
+#include "checker/workspace.h"
 #include "common/diagnostics.h"
-#include "workspace.h"
 
 namespace txc::cat {
 
