@@ -23,7 +23,7 @@
 
 #include "bench/stats.h"
 #include "pe/pe_file.h"
-#include "source/atomic_file.h"
+#include "common/atomic_file.h"
 #include "source/source.h"
 #include "tests/wine/dump.h"
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "figures.h"
-#include "rules.h"
-#include "source/diagnostics.h"
-#include "workspace.h"
+#include "checker/figures.h"
+#include "checker/rules.h"
+#include "checker/workspace.h"
+#include "common/diagnostics.h"
 
 namespace txc::cat::test {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "catalog_names.h"
-#include "catalogs.h"
-#include "directives.h"
-#include "expect.h"
-#include "shape.h"
+#include "checker/catalogs.h"
+#include "checker/directives.h"
+#include "checker/expect.h"
+#include "checker/shape.h"
 
 namespace txc::cat {
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "catalog_tree.h"
-#include "expect.h"
-#include "report.h"
-#include "text.h"
+#include "checker/expect.h"
+#include "checker/report.h"
+#include "checker/text.h"
+#include "tests/checker/catalog_tree.h"
 
 namespace txc::cat {
 namespace {

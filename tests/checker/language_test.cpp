@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "catalog_tree.h"
-#include "language.h"
+#include "checker/language.h"
+#include "tests/checker/catalog_tree.h"
 
 namespace txc::cat {
 namespace {

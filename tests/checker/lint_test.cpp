@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "catalog_tree.h"
+#include "tests/checker/catalog_tree.h"
 
 namespace txc::cat {
 namespace {

@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <sstream>
 
-#include "catalog_tree.h"
-#include "review.h"
-#include "text.h"
+#include "checker/review/review.h"
+#include "checker/text.h"
+#include "tests/checker/catalog_tree.h"
 
 namespace fs = std::filesystem;
 

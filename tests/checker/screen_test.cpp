@@ -8,9 +8,9 @@
 
 #include <cctype>
 
-#include "catalog_tree.h"
-#include "screens.h"
-#include "text.h"
+#include "checker/screens.h"
+#include "checker/text.h"
+#include "tests/checker/catalog_tree.h"
 
 namespace txc::cat {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <map>
 
-#include "unit/built_images.h"
-#include "unit/fixture.h"
+#include "tests/image_file/built_images.h"
+#include "tests/unit/fixture.h"
 
 namespace txc::test {
 namespace {

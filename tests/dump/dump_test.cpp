@@ -14,7 +14,7 @@
 #include "dump/diff.h"
 #include "dump/image_reader.h"
 #include "tests/build_stamps.h"
-#include "unit/built_images.h"
+#include "tests/image_file/built_images.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 
 #include "dump/image_reader.h"
 #include "pe/pe_file.h"
-#include "unit/built_images.h"
+#include "tests/image_file/built_images.h"
 
 namespace fs = std::filesystem;
 

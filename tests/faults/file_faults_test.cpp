@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "catalog_tree.h"
-#include "source/atomic_file.h"
+#include "common/atomic_file.h"
 #include "source/stamp_time.h"
+#include "tests/checker/catalog_tree.h"
 
 extern char** environ;
 

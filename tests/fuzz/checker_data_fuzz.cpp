@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "expect.h"
-#include "shape.h"
+#include "checker/expect.h"
+#include "checker/shape.h"
 
 namespace {
 

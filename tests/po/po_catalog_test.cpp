@@ -2,8 +2,8 @@
 // to the same bytes (on small catalogs, on the catalogs of the source tree,
 // and after gettext has rewritten the PO file), gettext's checks of the
 // exported files, and imports that change group files.
-#include "po_file.h"
-#include "po_test_util.h"
+#include "po/po_file.h"
+#include "tests/po/po_test_util.h"
 
 namespace txc::po {
 namespace {

@@ -4,10 +4,10 @@
 // translate-toolkit. Each exports a catalog, has one entry edited (by the
 // tool itself where it can edit), and imports the result: exactly the line
 // of that text changes. i18nspector checks every export and the template.
-#include "fingerprints.h"
-#include "po_file.h"
-#include "po_test_util.h"
+#include "checker/fingerprints.h"
+#include "po/po_file.h"
 #include "source/source.h"
+#include "tests/po/po_test_util.h"
 
 namespace txc::po {
 namespace {

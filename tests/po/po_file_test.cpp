@@ -2,7 +2,7 @@
 // reports with their lines, and strings written by quote() read back.
 #include <gtest/gtest.h>
 
-#include "po_file.h"
+#include "po/po_file.h"
 
 namespace txc::po {
 namespace {

@@ -2,7 +2,7 @@
 // French catalog is reported at its PO entry, with the checker's message or
 // the PO tool's own, the run's errors are counted, and the catalog folder is
 // left as it was.
-#include "po_test_util.h"
+#include "tests/po/po_test_util.h"
 
 namespace txc::po {
 namespace {

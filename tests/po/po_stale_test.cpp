@@ -3,11 +3,11 @@
 // PO export say once an English text changes, how an import and
 // `txcpo refresh` make the texts current, and the fingerprint file's own
 // checks.
-#include "figures.h"
-#include "fingerprints.h"
-#include "po_file.h"
-#include "po_test_util.h"
-#include "workspace.h"
+#include "checker/figures.h"
+#include "checker/fingerprints.h"
+#include "checker/workspace.h"
+#include "po/po_file.h"
+#include "tests/po/po_test_util.h"
 
 namespace txc::po {
 namespace {

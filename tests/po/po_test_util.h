@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "catalog_tree.h"
-#include "po_catalog.h"
+#include "po/po_catalog.h"
+#include "tests/checker/catalog_tree.h"
 
 namespace txc::po::test {
 

@@ -7,7 +7,7 @@
 
 #include "builder/emit.h"
 
-#include "fixture.h"
+#include "tests/unit/fixture.h"
 
 namespace txc {
 namespace {

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "fixture.h"
 #include "source/stamp_time.h"
+#include "tests/unit/fixture.h"
 
 namespace txc {
 namespace {

@@ -1,4 +1,4 @@
-#include "emit.h"
+#include "builder/emit.h"
 
 #include <cstdint>
 #include <cstdio>

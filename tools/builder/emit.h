@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "layout.h"
+#include "builder/layout.h"
 
 namespace txc {
 

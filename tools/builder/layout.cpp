@@ -1,4 +1,4 @@
-#include "layout.h"
+#include "builder/layout.h"
 
 #include <algorithm>
 #include <string_view>

@@ -21,8 +21,8 @@
 #include <optional>
 #include <vector>
 
-#include "emit.h"
-#include "source/atomic_file.h"
+#include "builder/emit.h"
+#include "common/atomic_file.h"
 #include "source/stamp_time.h"
 
 namespace fs = std::filesystem;

@@ -1,8 +1,8 @@
-#include "catalogs.h"
+#include "checker/catalogs.h"
 
 #include <algorithm>
 
-#include "text.h"
+#include "checker/text.h"
 
 namespace txc::cat {
 
@@ -98,7 +98,7 @@ std::vector<CatalogRules> make_catalogs() {
     constexpr MarkerStyle parenthesized = MarkerStyle::parenthesized;
 
     const Line lines[] = {
-        core("txc004en", "English", "").characters(latin_cyrillic).characters_only_in(154),
+        core("txc004en", "English", "").characters(latin_cyrillic).characters_only_in(month_group),
         core("txc004fr", "French", "fr").letters(U"éèàêôîçâûï")
             .words_alike({"Apostrophe", "Cascade", "Date", "Description", "Format", "Formats", "Index", "Maximum",
                           "Message", "Minimum", "Notes", "Options", "Page", "Source", "Total", "Type", "Variable",
@@ -140,8 +140,13 @@ bool keyword_list_group(int g) {
     return std::find(std::begin(groups), std::end(groups), g) != std::end(groups);
 }
 
+bool paired_keyword_list(int g) {
+    return std::find(std::begin(paired_keyword_lists), std::end(paired_keyword_lists), g) !=
+           std::end(paired_keyword_lists);
+}
+
 bool type_row_group(int g) {
-    return g == 64 || g == 617;
+    return std::find(std::begin(type_row_groups), std::end(type_row_groups), g) != std::end(type_row_groups);
 }
 
 }  // namespace txc::cat

@@ -1,4 +1,4 @@
-#include "directives.h"
+#include "checker/directives.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "expect.h"
+#include "checker/expect.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "source/atomic_file.h"
+#include "common/atomic_file.h"
 
 namespace txc::cat {
 

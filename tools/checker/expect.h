@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "figures.h"
-#include "source/diagnostics.h"
+#include "checker/figures.h"
+#include "common/diagnostics.h"
 
 namespace txc::cat {
 

@@ -1,11 +1,11 @@
-#include "figures.h"
+#include "checker/figures.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 
-#include "fingerprints.h"
-#include "text.h"
+#include "checker/fingerprints.h"
+#include "checker/text.h"
 
 namespace txc::cat {
 
@@ -188,20 +188,26 @@ void core_figures(const Catalog& cat, Out& out) {
     }
     out.count("prompts_slash", slash);
     out.count("prompts_backslash", backslash);
-    out.count("markup_740", count_in(cat, 740, [](const Text& t) { return markup(t.text()); }));
-    if (cat.group(206))
-        out.count("six_blank_206", count_in(cat, 206, [](const Text& t) { return leading_blanks(t.text()) == 6; }));
+    // The figures' names hold the groups' numbers: "markup_740", "six_blank_206".
+    const std::string metadata = std::to_string(metadata_group), listing = std::to_string(listing_group);
+    out.count("markup_" + metadata, count_in(cat, metadata_group, [](const Text& t) { return markup(t.text()); }));
+    if (cat.group(listing_group))
+        out.count("six_blank_" + listing, count_in(cat, listing_group, [](const Text& t) {
+                      return leading_blanks(t.text()) == listing_indent;
+                  }));
     if (cat.group(colour_group)) out.count("colour_rows", count_in(cat, colour_group, [](const Text&) { return true; }));
     if (cat.group(month_group)) {
-        out.count("names_154", count_in(cat, month_group, [](const Text& t) { return t.text()[0] != ' '; }));
-        out.count("number_rows_154", count_in(cat, month_group, [](const Text& t) { return t.text()[0] == ' '; }));
+        const std::string month = std::to_string(month_group);
+        out.count("names_" + month, count_in(cat, month_group, [](const Text& t) { return t.text()[0] != ' '; }));
+        out.count("number_rows_" + month, count_in(cat, month_group, [](const Text& t) { return t.text()[0] == ' '; }));
     }
     if (cat.group(font_error_group)) {
-        out.count("code_texts_756", count_in(cat, font_error_group, [](const Text& t) {
-                      return t.number() < 256 && starts_with(t.text(), "- ");
+        const std::string font = std::to_string(font_error_group);
+        out.count("code_texts_" + font, count_in(cat, font_error_group, [](const Text& t) {
+                      return t.number() < first_font_module && starts_with(t.text(), "- ");
                   }));
-        out.count("module_texts_756", count_in(cat, font_error_group, [](const Text& t) {
-                      return t.number() >= 256 && ends_with(t.text(), "%s -");
+        out.count("module_texts_" + font, count_in(cat, font_error_group, [](const Text& t) {
+                      return t.number() >= first_font_module && ends_with(t.text(), "%s -");
                   }));
     }
     size_t with_digit = 0, in_row = 0;
@@ -211,7 +217,7 @@ void core_figures(const Catalog& cat, Out& out) {
         lists = true;
         size_t items = 0;
         for (const Text* t : texts) items += keyword_items(t->text()).size();
-        if (g == 276 || g == 277) out.count("keyword_items_" + std::to_string(g), items);
+        if (paired_keyword_list(g)) out.count("keyword_items_" + std::to_string(g), items);
         const auto last = keyword_items(texts.back()->text());
         if (!last.empty() && closing_item(last.back())) {
             with_digit += last.back().back() != '#';
@@ -230,11 +236,11 @@ void icon_figures(const Catalog& cat, Out& out) {
     size_t placeholders = 0, titles = 0;
     std::map<std::string, int> names;
     for (const Text* t : *texts) {
-        if (t->text() == "########")
+        if (t->text() == icon_placeholder)
             ++placeholders;
-        else if (t->number() >= 2000 && t->number() <= 2013)
+        else if (t->number() >= first_icon_title && t->number() <= last_icon_title)
             ++titles;
-        else if (t->number() <= 1024)
+        else if (t->number() <= last_icon)
             ++names[t->text()];
     }
     out.count("placeholders", placeholders);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "model.h"
-#include "rules.h"
+#include "checker/model.h"
+#include "checker/rules.h"
 
 namespace txc::cat {
 

@@ -1,8 +1,8 @@
-#include "fingerprints.h"
+#include "checker/fingerprints.h"
 
 #include <charconv>
 
-#include "source/atomic_file.h"
+#include "common/atomic_file.h"
 #include "source/source.h"
 
 namespace fs = std::filesystem;
@@ -39,8 +39,8 @@ Fingerprints parse_fingerprints(const std::string& file, std::string_view conten
         const std::string_view key = line.substr(0, blank);
         const size_t dot = key.find('.');
         int g = 0, n = 0;
-        if (dot == std::string_view::npos || !whole_number(key.substr(0, dot), g, 0, 32767) ||
-            !whole_number(key.substr(dot + 1), n, -32768, 32767)) {
+        if (dot == std::string_view::npos || !whole_number(key.substr(0, dot), g, 0, max_group) ||
+            !whole_number(key.substr(dot + 1), n, min_message, max_message)) {
             diags.error(file, lineno, "a fingerprint line is GROUP.NUMBER, one blank and the English text (54.3 ...)");
             continue;
         }

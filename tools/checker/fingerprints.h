@@ -22,8 +22,8 @@
 #include <string_view>
 #include <utility>
 
-#include "model.h"
-#include "source/diagnostics.h"
+#include "checker/model.h"
+#include "common/diagnostics.h"
 
 namespace txc::cat {
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "rules.h"
-#include "text.h"
+#include "checker/rules.h"
+#include "checker/text.h"
 
 namespace txc::cat {
 
@@ -35,6 +35,11 @@ bool whole(const Catalog& cat, const Context& ctx, int g) {
 
 // --- keyword lists ----------------------------------------------------------
 
+// "groups 276 and 277", for diagnostics.
+std::string paired_lists_text() {
+    return "groups " + std::to_string(paired_keyword_lists[0]) + " and " + std::to_string(paired_keyword_lists[1]);
+}
+
 // Checks one row and returns its items.
 std::vector<std::string> keyword_row(const Text& t, bool last, bool fillers, Diagnostics& diags) {
     const std::string& s = t.text();
@@ -53,10 +58,11 @@ std::vector<std::string> keyword_row(const Text& t, bool last, bool fillers, Dia
                 error_at(diags, t, "the closing item '" + item + "' ends the list: it stands in its last text");
             else if (i + 1 != items.size())
                 error_at(diags, t, "the closing item '" + item + "' is the list's last item");
-        } else if (item[0] == '#' && !(fillers && item == "#unused$")) {
+        } else if (item[0] == '#' && !(fillers && item == unused_slot_item)) {
             error_at(diags, t,
                      "'" + item + "' is neither a keyword nor a closing item (three to eight '#', perhaps one digit)" +
-                         (fillers ? "" : "; '#unused$' fills free slots only in groups 276 and 277"));
+                         (fillers ? "" : "; '" + std::string(unused_slot_item) + "' fills free slots only in " +
+                                             paired_lists_text()));
         }
     }
     if (!last && !ends_with_comma) error_at(diags, t, "every row of a keyword list but the last ends with a comma");
@@ -71,7 +77,7 @@ std::vector<std::string> keyword_row(const Text& t, bool last, bool fillers, Dia
 
 size_t check_keyword_list(const Catalog& cat, const Context& ctx, int g, Diagnostics& diags) {
     const int last = last_number(cat, ctx, g);
-    const bool fillers = g == 276 || g == 277;
+    const bool fillers = paired_keyword_list(g);
     size_t items = 0;
     for (const Text* t : *cat.group(g)) {
         if (t->empty()) continue;
@@ -84,11 +90,12 @@ void check_keyword_lists(const Catalog& cat, const Context& ctx, Diagnostics& di
     std::map<int, size_t> items;
     for (const auto& [g, texts] : cat.groups)
         if (keyword_list_group(g)) items[g] = check_keyword_list(cat, ctx, g, diags);
-    // 276 and 277 run in parallel, item for item.
-    if (whole(cat, ctx, 276) && whole(cat, ctx, 277) && items[276] != items[277])
-        diags.error(cat.group_file(277), 0,
-                    "groups 276 and 277 run item for item, but 276 has " + std::to_string(items[276]) +
-                        " items and 277 has " + std::to_string(items[277]));
+    const auto [first, second] = paired_keyword_lists;
+    if (whole(cat, ctx, first) && whole(cat, ctx, second) && items[first] != items[second])
+        diags.error(cat.group_file(second), 0,
+                    paired_lists_text() + " run item for item, but " + std::to_string(first) + " has " +
+                        std::to_string(items[first]) + " items and " + std::to_string(second) + " has " +
+                        std::to_string(items[second]));
 }
 
 // --- table rows ---------------------------------------------------------------
@@ -134,17 +141,18 @@ void check_type_rows(const Catalog& cat, int g, Diagnostics& diags) {
     }
 }
 
-// Group 154: texts of month and weekday names, and rows of decimal numbers
-// that begin with a blank (which aligns the columns).
+// Texts of month and weekday names, and rows of decimal numbers that begin
+// with a blank (which aligns the columns).
 void check_month_group(const Catalog& cat, Diagnostics& diags) {
     for (const Text* t : *cat.group(month_group)) {
         const std::string& s = t->text();
         if (t->empty()) continue;
         const bool numbers_only = s.find_first_not_of(" 0123456789") == std::string::npos;
         if (s[0] == ' ' && (!numbers_only || s.find_first_of("0123456789") == std::string::npos))
-            error_at(diags, *t, "a row of group 154 that begins with a blank holds decimal numbers and blanks only");
+            error_at(diags, *t, "a row of group " + std::to_string(month_group) +
+                                    " that begins with a blank holds decimal numbers and blanks only");
         else if (s[0] != ' ' && numbers_only)
-            error_at(diags, *t, "a row of numbers in group 154 begins with a blank");
+            error_at(diags, *t, "a row of numbers in group " + std::to_string(month_group) + " begins with a blank");
     }
 }
 
@@ -153,11 +161,13 @@ void check_font_errors(const Catalog& cat, Diagnostics& diags) {
         const std::string& s = t->text();
         if (t->empty()) continue;
         const bool dash = s.substr(0, 2) == "- ";
-        if (t->number() < 256) {
+        const std::string group = "group " + std::to_string(font_error_group);
+        if (t->number() < first_font_module) {
             if (!dash || s.size() == 2)
-                error_at(diags, *t, "an error text of group 756 numbered below 256 begins with \"- \"");
+                error_at(diags, *t, "an error text of " + group + " numbered below " +
+                                        std::to_string(first_font_module) + " begins with \"- \"");
         } else if (dash || s.size() < 5 || s.substr(s.size() - 4) != "%s -") {
-            error_at(diags, *t, "a module text of group 756 names a module and ends in \"%s -\"");
+            error_at(diags, *t, "a module text of " + group + " names a module and ends in \"%s -\"");
         }
     }
 }
@@ -202,9 +212,10 @@ void check_view_icons(const Catalog& cat, const Context& ctx, Diagnostics& diags
             if (ctx.icon_shape)
                 for (const Placeholder& p : ctx.icon_shape->placeholders)
                     placeholder = placeholder || (p.group == icon_group && p.numbers.count(n));
-            if (n < 1 || n > 1024)
-                error_at(diags, t, what + ": the icons of " + std::string(icon_catalog) + " are numbered 1 to 1024");
-            else if (placeholder || (icon && icon->text() == "########"))
+            if (n < first_icon || n > last_icon)
+                error_at(diags, t, what + ": the icons of " + std::string(icon_catalog) + " are numbered " +
+                                       std::to_string(first_icon) + " to " + std::to_string(last_icon));
+            else if (placeholder || (icon && icon->text() == icon_placeholder))
                 error_at(diags, t, what + " names no icon: " + std::string(icon_catalog) + " holds no icon " +
                                        std::to_string(n));
         }
@@ -219,7 +230,8 @@ bool icon_name(std::string_view s) {
 
 void check_icon_names(const Catalog& cat, Diagnostics& diags) {
     for (const Text* t : *cat.group(icon_group))
-        if (!t->empty() && t->number() >= 1 && t->number() <= 1024 && t->text() != "########" && !icon_name(t->text()))
+        if (!t->empty() && t->number() >= first_icon && t->number() <= last_icon && t->text() != icon_placeholder &&
+            !icon_name(t->text()))
             error_at(diags, *t,
                      "an icon name has two to eight characters from the lower-case letters, the digits and '_'");
 }
@@ -248,7 +260,7 @@ void check_groups(const Catalog& cat, const Context& ctx, Diagnostics& diags) {
         if (auto* colours = cat.group(colour_group))
             for (const Text* t : *colours)
                 if (!t->empty()) check_colour_row(*t, diags);
-        for (int g : {64, 617})
+        for (int g : type_row_groups)
             if (cat.group(g)) check_type_rows(cat, g, diags);
         if (cat.group(month_group)) check_month_group(cat, diags);
         if (cat.group(font_error_group)) check_font_errors(cat, diags);

@@ -1,8 +1,8 @@
-#include "language.h"
+#include "checker/language.h"
 
 #include <cctype>
 
-#include "source/atomic_file.h"
+#include "common/atomic_file.h"
 
 namespace txc::cat {
 

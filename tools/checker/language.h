@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "source/diagnostics.h"
+#include "common/diagnostics.h"
 
 namespace txc::cat {
 

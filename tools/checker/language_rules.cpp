@@ -4,8 +4,8 @@
 #include <cctype>
 #include <string_view>
 
-#include "language_rules.h"
-#include "text.h"
+#include "checker/language_rules.h"
+#include "checker/text.h"
 
 namespace txc::cat {
 

@@ -1,8 +1,8 @@
 // Lint of the host's language in the texts (see language.h).
 #pragma once
 
-#include "language.h"
-#include "model.h"
+#include "checker/language.h"
+#include "checker/model.h"
 
 namespace txc::cat {
 

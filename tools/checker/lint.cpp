@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "language_rules.h"
-#include "rules.h"
+#include "checker/language_rules.h"
+#include "checker/rules.h"
 
 namespace txc::cat {
 

@@ -1,9 +1,9 @@
-#include "model.h"
+#include "checker/model.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "text.h"
+#include "checker/text.h"
 
 namespace txc::cat {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogs.h"
-#include "directives.h"
+#include "checker/catalogs.h"
+#include "checker/directives.h"
 #include "source/source.h"
 
 namespace txc::cat {

@@ -1,4 +1,4 @@
-#include "report.h"
+#include "checker/report.h"
 
 namespace txc::cat {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "expect.h"
-#include "shape.h"
+#include "checker/expect.h"
+#include "checker/shape.h"
 
 namespace txc::cat {
 

@@ -6,10 +6,10 @@
 #include <map>
 #include <string>
 
-#include "language.h"
-#include "model.h"
-#include "shape.h"
-#include "source/diagnostics.h"
+#include "checker/language.h"
+#include "checker/model.h"
+#include "checker/shape.h"
+#include "common/diagnostics.h"
 
 namespace txc::cat {
 

@@ -1,11 +1,11 @@
-#include "screens.h"
+#include "checker/screens.h"
 
 #include <algorithm>
 #include <cctype>
 #include <set>
 
-#include "rules.h"
-#include "text.h"
+#include "checker/rules.h"
+#include "checker/text.h"
 
 namespace txc::cat {
 

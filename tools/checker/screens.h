@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "model.h"
-#include "shape.h"
+#include "checker/model.h"
+#include "checker/shape.h"
 
 namespace txc::cat {
 

@@ -1,10 +1,10 @@
-#include "shape.h"
+#include "checker/shape.h"
 
 #include <algorithm>
 #include <charconv>
 #include <sstream>
 
-#include "source/atomic_file.h"
+#include "common/atomic_file.h"
 
 namespace fs = std::filesystem;
 
@@ -60,10 +60,10 @@ bool parse_number(std::string_view s, int& n) {
 // The numbers that a shape line lists: message numbers, or group numbers.
 struct Bounds {
     int low, high;
-    const char* what;
+    const char* what;  // "message numbers", followed by their range
 };
-constexpr Bounds message_numbers{-32768, 32767, "message numbers run from -32768 to 32767"};
-constexpr Bounds group_numbers{0, 32767, "group numbers run from 0 to 32767"};
+constexpr Bounds message_numbers{min_message, max_message, "message numbers"};
+constexpr Bounds group_numbers{0, max_group, "group numbers"};
 
 // "1-37 65 77-80" -> ascending numbers; false on a malformed or unordered
 // list, or on a number out of `bounds`.
@@ -86,7 +86,8 @@ bool parse_ranges(std::string_view s, const Bounds& bounds, std::vector<int>& ou
             return false;
         }
         if (lo < bounds.low || hi > bounds.high) {
-            problem = "'" + item + "' is out of range: " + bounds.what;
+            problem = "'" + item + "' is out of range: " + bounds.what + " run from " + std::to_string(bounds.low) +
+                      " to " + std::to_string(bounds.high);
             return false;
         }
         if (hi < lo || (!out.empty() && lo <= out.back())) {
@@ -166,7 +167,7 @@ std::optional<Shape> read_shape_file(const fs::path& data_dir, const std::string
         }
         int g = 0;
         if (l.keyword == "group" || l.keyword == "empty") {
-            if (!parse_number(l.subject, g) || g < 0 || g > 32767) {
+            if (!parse_number(l.subject, g) || g < 0 || g > max_group) {
                 diags.error(file, lineno, "'" + l.subject + "' is not a group number");
                 continue;
             }
@@ -197,7 +198,7 @@ std::optional<Shape> read_shape_file(const fs::path& data_dir, const std::string
         } else if (l.keyword == "placeholder") {
             size_t q = l.subject.find(" \"");
             if (q == std::string::npos || l.subject.back() != '"' || !parse_number(l.subject.substr(0, q), g) ||
-                g < 0 || g > 32767) {
+                g < 0 || g > max_group) {
                 diags.error(file, lineno, "a placeholder line is 'placeholder G \"TEXT\": NUMBERS'");
                 continue;
             }

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model.h"
-#include "source/diagnostics.h"
+#include "checker/model.h"
+#include "common/diagnostics.h"
 
 namespace txc::cat {
 

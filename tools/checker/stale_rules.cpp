@@ -1,7 +1,7 @@
 // Stale translations: a translated text whose English text has changed
 // since it was made, by the fingerprints that the catalog keeps.
-#include "fingerprints.h"
-#include "rules.h"
+#include "checker/fingerprints.h"
+#include "checker/rules.h"
 
 namespace txc::cat {
 

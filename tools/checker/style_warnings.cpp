@@ -4,9 +4,9 @@
 #include <map>
 #include <string_view>
 
-#include "rules.h"
-#include "screens.h"
-#include "text.h"
+#include "checker/rules.h"
+#include "checker/screens.h"
+#include "checker/text.h"
 
 namespace txc::cat {
 

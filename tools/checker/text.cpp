@@ -1,4 +1,4 @@
-#include "text.h"
+#include "checker/text.h"
 
 #include <cstdio>
 

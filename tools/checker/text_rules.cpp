@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <set>
 
+#include "checker/rules.h"
+#include "checker/text.h"
 #include "image/interface.h"
-#include "rules.h"
-#include "text.h"
 
 namespace txc::cat {
 
@@ -183,12 +183,13 @@ void check_exceptions(const Catalog& cat, Diagnostics& diags) {
             if (t->scan.quoted.empty()) continue;
             if (t->scan.quoted.size() != 2)
                 diags.error(t->message.file, t->message.line,
-                            "a percent sign before '\"' stands only in the one text of group 169 that writes it "
-                            "twice (" + std::to_string(t->scan.quoted.size()) + " here)" +
-                                ": write a percent sign of the text as %%");
+                            "a percent sign before '\"' stands only in the one text of group " +
+                                std::to_string(quoted_percent_group) + " that writes it twice (" +
+                                std::to_string(t->scan.quoted.size()) + " here): write a percent sign of the text as %%");
             else if (quoted)
                 diags.error(t->message.file, t->message.line,
-                            "only one text of group 169 writes a percent sign before '\"'; another does at line " +
+                            "only one text of group " + std::to_string(quoted_percent_group) +
+                                " writes a percent sign before '\"'; another does at line " +
                                 std::to_string(quoted->message.line));
             else
                 quoted = t;
@@ -201,7 +202,8 @@ void check_exceptions(const Catalog& cat, Diagnostics& diags) {
                 continue;
             if (marked)
                 diags.error(t->message.file, t->message.line,
-                            "only one text of group 711 holds %m four times; another does at line " +
+                            "only one text of group " + std::to_string(many_marks_group) +
+                                " holds %m four times; another does at line " +
                                 std::to_string(marked->message.line));
             else
                 marked = t;

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "rules.h"
-#include "text.h"
+#include "checker/rules.h"
+#include "checker/text.h"
 
 namespace txc::cat {
 

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "expect.h"
-#include "figures.h"
-#include "report.h"
-#include "review.h"
-#include "rules.h"
-#include "workspace.h"
+#include "checker/expect.h"
+#include "checker/figures.h"
+#include "checker/report.h"
+#include "checker/review/review.h"
+#include "checker/rules.h"
+#include "checker/workspace.h"
 
 namespace fs = std::filesystem;
 using namespace txc;

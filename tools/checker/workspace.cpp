@@ -1,9 +1,9 @@
-#include "workspace.h"
+#include "checker/workspace.h"
 
 #include <algorithm>
 #include <sstream>
 
-#include "source/atomic_file.h"
+#include "common/atomic_file.h"
 
 namespace fs = std::filesystem;
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "language.h"
-#include "fingerprints.h"
-#include "model.h"
-#include "rules.h"
-#include "shape.h"
+#include "checker/fingerprints.h"
+#include "checker/language.h"
+#include "checker/model.h"
+#include "checker/rules.h"
+#include "checker/shape.h"
 
 namespace txc::cat {
 

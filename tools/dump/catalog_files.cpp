@@ -1,11 +1,11 @@
-#include "catalog_files.h"
+#include "dump/catalog_files.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 
-#include "image_reader.h"
+#include "dump/image_reader.h"
 
 namespace txc::dump {
 

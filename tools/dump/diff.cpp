@@ -1,4 +1,4 @@
-#include "diff.h"
+#include "dump/diff.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "image_reader.h"
+#include "dump/image_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -191,8 +191,8 @@ int group_bound(const Reader& r, uint32_t lookup, uint32_t first_operand) {
         else if (b == 0x83 && i + 3 <= span && (static_cast<unsigned char>(code[i + 1]) & 0xF8) == 0xF8)
             bound = static_cast<signed char>(code[i + 2]);
         else continue;
-        if (bound < 0 || bound > 32767)
-            fail("the lookup routine's group bound is " + std::to_string(bound) + ", outside 0 to 32767");
+        if (bound < 0 || bound > max_group)
+            fail("the lookup routine's group bound is " + std::to_string(bound) + ", outside " + group_range_text());
         return static_cast<int>(bound);
     }
     fail("the lookup routine at " + hex(r.va(lookup)) + " compares the group with no bound");

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog_files.h"
-#include "diff.h"
+#include "dump/catalog_files.h"
+#include "dump/diff.h"
 
 int main(int argc, char** argv) {
     bool stat = false;

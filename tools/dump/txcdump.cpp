@@ -16,9 +16,9 @@
 #include <filesystem>
 
 #include "builder/emit.h"
-#include "catalog_files.h"
-#include "diff.h"
-#include "image_reader.h"
+#include "dump/catalog_files.h"
+#include "dump/diff.h"
+#include "dump/image_reader.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "slots.h"
+#include "patch/slots.h"
 
 namespace txc::slots {
 

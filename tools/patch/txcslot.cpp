@@ -19,7 +19,7 @@
 #include <string>
 
 #include "patch/slots.h"
-#include "source/atomic_file.h"
+#include "common/atomic_file.h"
 
 namespace {
 

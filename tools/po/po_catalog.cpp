@@ -1,4 +1,4 @@
-#include "po_catalog.h"
+#include "po/po_catalog.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,13 +10,13 @@
 #include <sstream>
 #include <ctime>
 
-#include "fingerprints.h"
-#include "po_file.h"
-#include "rules.h"
-#include "shape.h"
-#include "source/atomic_file.h"
+#include "checker/fingerprints.h"
+#include "checker/rules.h"
+#include "checker/shape.h"
+#include "checker/workspace.h"
+#include "common/atomic_file.h"
+#include "po/po_file.h"
 #include "source/source.h"
-#include "workspace.h"
 
 namespace fs = std::filesystem;
 

@@ -43,7 +43,7 @@
 #include <string_view>
 #include <vector>
 
-#include "source/diagnostics.h"
+#include "common/diagnostics.h"
 
 namespace txc::po {
 

@@ -1,4 +1,4 @@
-#include "po_file.h"
+#include "po/po_file.h"
 
 #include <cstdio>
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "source/diagnostics.h"
+#include "common/diagnostics.h"
 
 namespace txc::po {
 

@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "po_catalog.h"
-#include "source/atomic_file.h"
-#include "workspace.h"
+#include "checker/workspace.h"
+#include "common/atomic_file.h"
+#include "po/po_catalog.h"
 
 namespace fs = std::filesystem;
 using namespace txc;

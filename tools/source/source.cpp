@@ -1,7 +1,7 @@
-#include "source.h"
+#include "source/source.h"
 
-#include "atomic_file.h"
-#include "stamp_time.h"
+#include "common/atomic_file.h"
+#include "source/stamp_time.h"
 
 #include <algorithm>
 #include <cctype>
@@ -282,10 +282,10 @@ bool read_group(const std::string& file, int file_group, std::string_view conten
             long long g;
             if (group >= 0) {
                 diags.error(file, lineno, "a second 'group' line: a group file holds one group");
-            } else if (!parse_decimal(line.substr(6), g) || g < 0 || g > 32767) {
+            } else if (!parse_decimal(line.substr(6), g) || g < 0 || g > max_group) {
                 diags.error(file, lineno,
-                            "group '" + std::string(line.substr(6)) +
-                                "' must be a number from 0 to 32767, in decimal without leading zeros");
+                            "group '" + std::string(line.substr(6)) + "' must be a number from " +
+                                group_range_text() + ", in decimal without leading zeros");
                 group = file_group;  // keep reading the messages
             } else if (g != file_group) {
                 diags.error(file, lineno,
@@ -310,9 +310,9 @@ bool read_group(const std::string& file, int file_group, std::string_view conten
                             "' is not a number (numbers are decimal, without leading zeros)");
             continue;
         }
-        if (n < -32768 || n > 32767) {
+        if (n < min_message || n > max_message) {
             diags.error(file, lineno,
-                        "message number " + std::to_string(n) + " lies outside -32768 to 32767");
+                        "message number " + std::to_string(n) + " lies outside " + message_range_text());
             continue;
         }
         if (auto [it, fresh] = lines_of.emplace(static_cast<int>(n), lineno); !fresh) {
@@ -371,13 +371,14 @@ FileKind kind_of(const std::string& name, int& group, std::string& problem) {
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         problem = lower == "catalog"
                       ? "not the catalog header: the header is named catalog.txt"
-                      : "not a group file: group files are named by their group number, 0 to 32767 (054.txt)";
+                      : "not a group file: group files are named by their group number, " + group_range_text() +
+                            " (054.txt)";
         return FileKind::wrong;
     }
     long long g = -1;
     if (stem.size() <= 5) std::from_chars(stem.data(), stem.data() + stem.size(), g);
-    if (g < 0 || g > 32767) {
-        problem = "not a group file: group numbers run from 0 to 32767";
+    if (g < 0 || g > max_group) {
+        problem = "not a group file: group numbers run from " + group_range_text();
         return FileKind::wrong;
     }
     group = static_cast<int>(g);
@@ -582,6 +583,14 @@ std::string date_text(uint32_t seconds) {
     return buf;
 }
 
+std::string group_range_text() {
+    return "0 to " + std::to_string(max_group);
+}
+
+std::string message_range_text() {
+    return std::to_string(min_message) + " to " + std::to_string(max_message);
+}
+
 uint32_t catalog_tag(std::string_view name) {
     uint32_t h = 0x811C9DC5u;
     for (unsigned char c : name) h = (h ^ c) * 0x01000193u;
@@ -657,7 +666,8 @@ SourceRead parse_catalog(const std::string& folder, const std::vector<SourceFile
             break;
         case FileKind::other:
             diags.error(f.path, 0,
-                        "not a group file: group files are named by their group number, 0 to 32767 (054.txt)");
+                        "not a group file: group files are named by their group number, " + group_range_text() +
+                            " (054.txt)");
             break;
         }
     }

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "diagnostics.h"
+#include "common/diagnostics.h"
 
 namespace txc {
 
@@ -73,6 +73,14 @@ struct CatalogSource {
 };
 
 inline constexpr int max_name_length = 11;
+
+// Group numbers run from 0 to `max_group`, message numbers from
+// `min_message` to `max_message`: the 16-bit fields of the image's tables.
+inline constexpr int max_group = 32767;
+inline constexpr int min_message = -32768, max_message = 32767;
+// "0 to 32767", "-32768 to 32767", for diagnostics.
+std::string group_range_text();
+std::string message_range_text();
 
 // The 32-bit FNV-1a hash of a catalog's name: the tag that its header holds.
 uint32_t catalog_tag(std::string_view name);

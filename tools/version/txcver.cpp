@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "source/atomic_file.h"
+#include "common/atomic_file.h"
 #include "source/source.h"
 #include "source/stamp_time.h"
 

@@ -1,4 +1,4 @@
-#include "review.h"
+#include "checker/review/review.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "screens.h"
-#include "text.h"
+#include "checker/screens.h"
+#include "checker/text.h"
 
 namespace fs = std::filesystem;
 

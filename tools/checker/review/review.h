@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "model.h"
-#include "rules.h"
-#include "source/diagnostics.h"
-#include "workspace.h"
+#include "checker/model.h"
+#include "checker/rules.h"
+#include "checker/workspace.h"
+#include "common/diagnostics.h"
 
 namespace txc::cat {
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "built_images.h"
+#include "tests/image_file/built_images.h"
 
 namespace txc::pe {
 namespace {

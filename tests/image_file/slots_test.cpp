@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "built_images.h"
+#include "tests/image_file/built_images.h"
 
 namespace txc::slots {
 namespace {

@@ -10,10 +10,10 @@
 #include <optional>
 #include <sstream>
 
-#include "built_images.h"
 #include "patch/slots.h"
 #include "pe/pe_file.h"
 #include "tests/build_stamps.h"
+#include "tests/image_file/built_images.h"
 
 namespace txc {
 namespace {
