@@ -12,9 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-stamp-time}
-ci=OFF
-if [ -n "${CI:-}" ]; then ci=ON; fi
+. scripts/ci-options.sh
 stamp_time=$(date -u -d '2016-08-09 23:59:58' +%s)
-cmake -S . -B "$dir" -DTXC_TESTS=ON -DTXC_STAMP_TIME="$stamp_time" -DTXC_WERROR="$ci" -DTXC_SANITIZE="$ci"
+cmake -S . -B "$dir" -DTXC_TESTS=ON -DTXC_STAMP_TIME="$stamp_time" "${ci_options[@]}"
 cmake --build "$dir" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 ctest --test-dir "$dir" -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}" --output-on-failure -LE '^first-pass-only$'

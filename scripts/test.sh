@@ -6,8 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 # CI (the environment variable CI set) builds with warnings as errors and
 # with the sanitizers.
-ci=OFF
-if [ -n "${CI:-}" ]; then ci=ON; fi
-cmake -S . -B build -DTXC_TESTS=ON -DTXC_WERROR="$ci" -DTXC_SANITIZE="$ci"
+. scripts/ci-options.sh
+cmake -S . -B build -DTXC_TESTS=ON "${ci_options[@]}"
 cmake --build build -j"$(nproc)"
 ctest --test-dir build -j"$(nproc)" --output-on-failure
