@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <malloc.h>
 #include <map>
 #include <set>
 #include <sstream>
@@ -51,7 +52,10 @@ Lines split(std::string_view s) {
 }
 
 std::string join(const Lines& l) {
+    size_t size = l.lines.size();
+    for (const std::string& line : l.lines) size += line.size();
     std::string out;
+    out.reserve(size);  // a group file's content is held until it is written: no room to spare
     for (size_t i = 0; i < l.lines.size(); ++i) {
         out += l.lines[i];
         if (i + 1 < l.lines.size() || l.final_newline) out += '\n';
@@ -362,6 +366,7 @@ struct Translation {
     std::string text;
     int line = 0;                       // of its msgstr
     int entry_line = 0;                 // where its entry begins
+    int context_line = 0;               // of its msgctxt
     bool fuzzy = false;
     std::vector<std::string> comments;  // the translator's
 };
@@ -389,10 +394,61 @@ bool parse_key(std::string_view s, int& group, int& number) {
     return whole(s.substr(0, dot), group, 0, 32767) && whole(s.substr(dot + 1), number, -32768, 32767);
 }
 
-void check_header_entry(const std::vector<Entry>& entries, const std::string& po_file, const std::string& name,
+// A msgid of the PO file, to be compared with the English text of its
+// GROUP.NUMBER once English is read.
+struct PoId {
+    int group = 0, number = 0;
+    int line = 0;  // of the msgid
+    std::string id;
+};
+
+// The PO file's entries as the import takes them, gathered entry by entry
+// while the file is read: the first header entry, the translations by group
+// and number, and the msgid of every entry with a GROUP.NUMBER. Problems go
+// to `problems`, in the order of the entries, for the caller to report after
+// those of the header entry.
+struct PoEntries {
+    std::optional<Entry> header;
+    std::map<int, PoGroup> groups;
+    std::vector<PoId> ids;
+    Diagnostics problems;
+
+    void take(Entry&& e, const std::string& po_file);
+};
+
+void PoEntries::take(Entry&& e, const std::string& po_file) {
+    if (e.header()) {
+        if (header) problems.error(po_file, e.id_line, "a second header entry");
+        else header = std::move(e);
+        return;
+    }
+    if (!e.context) {
+        problems.error(po_file, e.id_line, "an entry without a msgctxt: each names its GROUP.NUMBER there");
+        return;
+    }
+    int g, n;
+    if (!parse_key(*e.context, g, n)) {
+        problems.error(po_file, e.context_line, "msgctxt \"" + *e.context + "\" must be GROUP.NUMBER, as \"54.3\"");
+        return;
+    }
+    ids.push_back({g, n, e.id_line, std::move(e.id)});
+    PoGroup& group = groups[g];
+    if (auto it = group.numbers.find(n); it != group.numbers.end()) {
+        problems.error(po_file, e.context_line,
+                       "msgctxt \"" + key(g, n) + "\" is given twice (first at line " +
+                           std::to_string(it->second.context_line) + ")");
+        return;
+    }
+    if (e.plural) problems.error(po_file, e.id_line, "a plural entry: catalog texts have no plural forms");
+    if (group.numbers.empty()) group.first_line = e.line;
+    group.numbers[n] = {std::move(e.str), e.str_line, e.line, e.context_line, e.flags.count("fuzzy") != 0,
+                        std::move(e.comments)};
+}
+
+void check_header_entry(const std::optional<Entry>& header, const std::string& po_file, const std::string& name,
                         Diagnostics& diags) {
-    auto it = std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return e.header(); });
-    if (it == entries.end()) {
+    const Entry* it = header ? &*header : nullptr;
+    if (!it) {
         diags.error(po_file, 1, "the PO file has no header entry (msgid \"\" with its Language and Content-Type)");
         return;
     }
@@ -407,40 +463,6 @@ void check_header_entry(const std::vector<Entry>& entries, const std::string& po
     std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
     if (type.find("charset=utf-8") == std::string::npos)
         diags.error(po_file, it->str_line, "the PO file's Content-Type must say charset=UTF-8");
-}
-
-std::map<int, PoGroup> collect(const std::vector<Entry>& entries, const std::string& po_file, Diagnostics& diags) {
-    std::map<int, PoGroup> groups;
-    std::map<std::string, int> seen;  // msgctxt -> line
-    bool header_seen = false;
-    for (const Entry& e : entries) {
-        if (e.header()) {
-            if (header_seen) diags.error(po_file, e.id_line, "a second header entry");
-            header_seen = true;
-            continue;
-        }
-        if (!e.context) {
-            diags.error(po_file, e.id_line, "an entry without a msgctxt: each names its GROUP.NUMBER there");
-            continue;
-        }
-        int g, n;
-        if (!parse_key(*e.context, g, n)) {
-            diags.error(po_file, e.context_line,
-                        "msgctxt \"" + *e.context + "\" must be GROUP.NUMBER, as \"54.3\"");
-            continue;
-        }
-        if (auto [it, fresh] = seen.emplace(key(g, n), e.context_line); !fresh) {
-            diags.error(po_file, e.context_line,
-                        "msgctxt \"" + key(g, n) + "\" is given twice (first at line " +
-                            std::to_string(it->second) + ")");
-            continue;
-        }
-        if (e.plural) diags.error(po_file, e.id_line, "a plural entry: catalog texts have no plural forms");
-        PoGroup& group = groups[g];
-        if (group.numbers.empty()) group.first_line = e.line;
-        group.numbers[n] = {e.str, e.str_line, e.line, e.flags.count("fuzzy") != 0, e.comments};
-    }
-    return groups;
 }
 
 // Every number of an English group stands in the PO file, as the export
@@ -461,15 +483,13 @@ void check_whole_groups(const std::map<int, PoGroup>& groups, const Catalog& eng
     }
 }
 
-void check_english_ids(const std::vector<Entry>& entries, const Catalog& english, const std::string& po_file,
+void check_english_ids(const std::vector<PoId>& ids, const Catalog& english, const std::string& po_file,
                        Diagnostics& diags) {
-    for (const Entry& e : entries) {
-        int g, n;
-        if (e.header() || !e.context || !parse_key(*e.context, g, n)) continue;
-        const cat::Text* t = english.find(g, n);
+    for (const PoId& e : ids) {
+        const cat::Text* t = english.find(e.group, e.number);
         if (t && t->text() != e.id)
-            diags.error(po_file, e.id_line,
-                        "the msgid is not the English text of " + key(g, n) + " (" + t->message.file + ":" +
+            diags.error(po_file, e.line,
+                        "the msgid is not the English text of " + key(e.group, e.number) + " (" + t->message.file + ":" +
                             std::to_string(t->message.line) +
                             "): English has changed since the export; export again and carry the translations over");
     }
@@ -482,9 +502,19 @@ std::string message_line(int number, const std::string& text) {
 // A group file to write, with the PO line of each of its message lines.
 struct Planned {
     GroupFile file;
-    std::map<int, int> po_lines;      // file line -> PO line
+    std::vector<int> po_lines;        // by file line from 1: the PO line of its message, 0 for other lines
     int first_line = 0;               // the group's first PO entry
-    std::map<int, std::string> before, after;  // the group's texts now and after the import
+    // The PO line that a problem at `line` of the new file is reported at.
+    int po_line(int line) const {
+        const bool message = line >= 1 && static_cast<size_t>(line) <= po_lines.size() && po_lines[line - 1];
+        return message ? po_lines[static_cast<size_t>(line) - 1] : first_line;
+    }
+};
+
+// A group's texts by number, now and after the import: what planning it
+// works out, needed until its fuzzy entries and fingerprints are settled.
+struct GroupTexts {
+    std::map<int, std::string> before, after;
 };
 
 // A line of a group file, and the number of the message that it holds.
@@ -521,10 +551,10 @@ void push_comments(std::vector<Line>& out, const std::vector<std::string>& comme
 // is the export's, not the translator's. A file that does not read is
 // written anew, in number order.
 Planned plan_group(int g, const PoGroup& group, const fs::path& path, const SourceFile& header_file,
-                   const std::string& folder, const Catalog& english) {
-    Planned p;
-    p.file.path = path;
-    p.first_line = group.first_line;
+                   const std::string& folder, const Catalog& english, GroupTexts& p) {
+    Planned planned;
+    planned.file.path = path;
+    planned.first_line = group.first_line;
     std::string old;
     const bool exists = read_file(path, old);
     const Lines old_lines = split(old);
@@ -604,15 +634,16 @@ Planned plan_group(int g, const PoGroup& group, const fs::path& path, const Sour
 
     Lines result;
     result.final_newline = final_newline;
+    planned.po_lines.assign(out.size(), 0);
     for (size_t i = 0; i < out.size(); ++i) {
-        result.lines.push_back(out[i].text);
+        result.lines.push_back(std::move(out[i].text));
         if (!out[i].number) continue;
         auto t = group.numbers.find(*out[i].number);
-        p.po_lines[static_cast<int>(i) + 1] = t != group.numbers.end() ? t->second.line : group.first_line;
+        planned.po_lines[i] = t != group.numbers.end() ? t->second.line : group.first_line;
     }
-    p.file.content = join(result);
-    p.file.changed = !exists || p.file.content != old;
-    return p;
+    planned.file.content = join(result);
+    planned.file.changed = !exists || planned.file.content != old;
+    return planned;
 }
 
 // A fuzzy entry imports only where its text is stale: the translator has
@@ -620,7 +651,7 @@ Planned plan_group(int g, const PoGroup& group, const fs::path& path, const Sour
 // msgstr is kept as a draft, and the text stays stale. A fuzzy entry of a
 // number that the catalog does not hold is a guess (msgmerge makes them):
 // it is left out, with a warning. Any other fuzzy entry is refused.
-void check_fuzzy(int g, const PoGroup& group, const Planned& p, const Catalog& english,
+void check_fuzzy(int g, const PoGroup& group, const GroupTexts& p, const Catalog& english,
                  const cat::Fingerprints& fingerprints, const std::string& po_file, Diagnostics& diags) {
     for (const auto& [n, t] : group.numbers) {
         if (!t.fuzzy) continue;
@@ -641,32 +672,37 @@ void check_fuzzy(int g, const PoGroup& group, const Planned& p, const Catalog& e
     }
 }
 
-// The fingerprints after the import: each text that the PO file gives, not
-// fuzzy, and each text kept in English, is made from the English text of
-// now; an empty text has none; the others stay as they were.
-std::map<cat::TextKey, std::string> fingerprints_after(const std::map<int, PoGroup>& groups,
-                                                       const std::vector<Planned>& planned,
-                                                       const std::vector<int>& planned_groups,
-                                                       const Catalog& english, const cat::Fingerprints& now) {
-    std::map<cat::TextKey, std::string> out = now.texts;
-    for (size_t i = 0; i < planned.size(); ++i) {
-        const int g = planned_groups[i];
-        const PoGroup& group = groups.at(g);
-        for (const auto& [n, text] : planned[i].after) {
-            const cat::Text* e = english.find(g, n);
-            if (!e || !cat::needs_fingerprint(text, e->text())) {
-                out.erase({g, n});
-                continue;
-            }
-            auto t = group.numbers.find(n);
-            if (text == e->text() || (t != group.numbers.end() && !t->second.fuzzy && !t->second.text.empty()))
-                out[{g, n}] = e->text();
+// The fingerprints of group `g` after the import: each text that the PO
+// file gives, not fuzzy, and each text kept in English, is made from the
+// English text of now; an empty text has none; the others stay as they
+// were. Returns whether any changed.
+bool update_fingerprints(int g, const PoGroup& group, const std::map<int, std::string>& after,
+                         const Catalog& english, std::map<cat::TextKey, std::string>& fingerprints) {
+    bool changed = false;
+    for (const auto& [n, text] : after) {
+        const cat::Text* e = english.find(g, n);
+        if (!e || !cat::needs_fingerprint(text, e->text())) {
+            changed |= fingerprints.erase({g, n}) != 0;
+            continue;
         }
-        // Texts that the group no longer holds.
-        for (auto it = out.lower_bound({g, std::numeric_limits<int>::min()}); it != out.end() && it->first.first == g;)
-            it = planned[i].after.count(it->first.second) ? std::next(it) : out.erase(it);
+        auto t = group.numbers.find(n);
+        if (text == e->text() || (t != group.numbers.end() && !t->second.fuzzy && !t->second.text.empty())) {
+            auto [it, fresh] = fingerprints.try_emplace({g, n}, e->text());
+            changed |= fresh || it->second != e->text();
+            it->second = e->text();
+        }
     }
-    return out;
+    // Texts that the group no longer holds.
+    for (auto it = fingerprints.lower_bound({g, std::numeric_limits<int>::min()});
+         it != fingerprints.end() && it->first.first == g;) {
+        if (after.count(it->first.second)) {
+            ++it;
+        } else {
+            it = fingerprints.erase(it);
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 // Where each group of the catalog is written: the file that holds it now,
@@ -690,7 +726,7 @@ fs::path path_for(const std::map<int, fs::path>& existing, const fs::path& dir, 
 
 }  // namespace
 
-std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, std::string_view po_content,
+std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, std::string po_content,
                                                   const fs::path& catalog_dir, const fs::path& english_dir,
                                                   const fs::path& data_dir, Diagnostics& diags) {
     // Problems are gathered here and reported in the order of the PO file.
@@ -706,7 +742,10 @@ std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, st
         for (Diagnostic& d : list) diags.add(std::move(d));
         return run.errors() == 0;
     };
-    const std::vector<Entry> entries = parse(po_content, po_file, run);
+    // The PO file is read into what the import takes of it, and let go.
+    PoEntries po;
+    read_entries(po_content, po_file, run, [&](Entry&& e) { po.take(std::move(e), po_file); });
+    std::string().swap(po_content);
     auto header = read_catalog_header(catalog_dir, run);
     const fs::path header_path = catalog_dir / "catalog.txt";
     SourceFile header_file{header_path.string(), {}};
@@ -715,74 +754,82 @@ std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, st
         report();
         return std::nullopt;
     }
-    check_header_entry(entries, po_file, header->name, run);
-    const std::map<int, PoGroup> groups = collect(entries, po_file, run);
+    check_header_entry(po.header, po_file, header->name, run);
+    for (const Diagnostic& d : po.problems.list()) run.add(d);
+    std::map<int, PoGroup>& groups = po.groups;
     if (groups.empty() && run.errors() == 0) run.error(po_file, 0, "the PO file holds no entry to import");
 
     std::set<int> group_numbers;
     for (const auto& [g, group] : groups) group_numbers.insert(g);
-    cat::Workspace ws(data_dir);
-    const Catalog* english = read_english(ws, english_dir, group_numbers, run);
+    // Held through a pointer, to let the checker's models go before the
+    // fingerprints are written out.
+    auto ws = std::make_unique<cat::Workspace>(data_dir);
+    const Catalog* english = read_english(*ws, english_dir, group_numbers, run);
     if (!english || groups.empty()) {
         report();
         return std::nullopt;
     }
-    check_english_ids(entries, *english, po_file, run);
+    check_english_ids(po.ids, *english, po_file, run);
+    std::vector<PoId>().swap(po.ids);
     check_whole_groups(groups, *english, po_file, run);
 
     // The group files as they would be, read and checked as the catalog's.
     // A group that the catalog does not hold and that the PO file gives no
     // text of (a merge with the template brings every English group) stays
-    // out.
+    // out. Each group's translations are let go once it is planned.
     const std::string folder = folder_name(catalog_dir);
     const auto existing = group_paths(catalog_dir);
-    const cat::Fingerprints fingerprints = cat::read_fingerprints(catalog_dir, run);
+    cat::Fingerprints fingerprints = cat::read_fingerprints(catalog_dir, run);
+    bool fingerprints_changed = false;
     std::vector<Planned> planned;
-    std::vector<int> planned_groups;
-    for (const auto& [g, group] : groups) {
-        if (!existing.count(g) && !group.any_text()) continue;
-        planned.push_back(plan_group(g, group, path_for(existing, catalog_dir, g), header_file, folder, *english));
-        planned_groups.push_back(g);
-        check_fuzzy(g, group, planned.back(), *english, fingerprints, po_file, run);
+    for (auto& [g, group] : groups) {
+        if (existing.count(g) || group.any_text()) {
+            GroupTexts texts;
+            planned.push_back(
+                plan_group(g, group, path_for(existing, catalog_dir, g), header_file, folder, *english, texts));
+            check_fuzzy(g, group, texts, *english, fingerprints, po_file, run);
+            fingerprints_changed |= update_fingerprints(g, group, texts.after, *english, fingerprints.texts);
+        }
+        std::map<int, Translation>().swap(group.numbers);
     }
     if (planned.empty() && run.errors() == 0) run.error(po_file, 0, "the PO file translates no text of a new group, and holds no group of the catalog");
-    cat::Fingerprints fingerprints_new = fingerprints;
-    fingerprints_new.texts = fingerprints_after(groups, planned, planned_groups, *english, fingerprints);
     std::map<std::string, const Planned*> by_path;
-    CatalogSource source = *header;
-    source.dir = catalog_dir;
-    Diagnostics found;
-    for (const Planned& p : planned) {
-        by_path[p.file.path.string()] = &p;
-        SourceRead one = parse_catalog(folder, {header_file, {p.file.path.string(), p.file.content}}, found);
-        if (one.clean()) source.messages.insert(source.messages.end(), one.source.messages.begin(), one.source.messages.end());
-    }
-    const auto catalog = cat::analyse(source);
-    Diagnostics read_again;  // the fingerprints' own problems are reported above
-    cat::Context context = ws.context(catalog_dir, *catalog, read_again);
-    context.english = english;
-    context.fingerprints = &fingerprints_new;
-    cat::lint(*catalog, context, found);
-
-    // The checker's problems, at the PO entries that they come from.
-    for (const Diagnostic& d : found.list()) {
-        if (d.file == catalog->dir) continue;  // groups that this import does not write
-        auto it = by_path.find(d.file);
-        if (it == by_path.end()) {
-            run.add(d);
-            continue;
+    {
+        CatalogSource source = *header;
+        source.dir = catalog_dir;
+        Diagnostics found;
+        for (const Planned& p : planned) {
+            by_path[p.file.path.string()] = &p;
+            SourceRead one = parse_catalog(folder, {header_file, {p.file.path.string(), p.file.content}}, found);
+            if (one.clean())
+                source.messages.insert(source.messages.end(), std::make_move_iterator(one.source.messages.begin()),
+                                       std::make_move_iterator(one.source.messages.end()));
         }
-        const Planned& p = *it->second;
-        auto line = p.po_lines.find(d.line);
-        run.add({po_file, line != p.po_lines.end() ? line->second : p.first_line, d.severity, d.message});
+        const auto catalog = cat::analyse(std::move(source));
+        Diagnostics read_again;  // the fingerprints' own problems are reported above
+        cat::Context context = ws->context(catalog_dir, *catalog, read_again);
+        context.english = english;
+        context.fingerprints = &fingerprints;
+        cat::lint(*catalog, context, found);
+
+        // The checker's problems, at the PO entries that they come from.
+        for (const Diagnostic& d : found.list()) {
+            if (d.file == catalog->dir) continue;  // groups that this import does not write
+            auto it = by_path.find(d.file);
+            if (it == by_path.end()) run.add(d);
+            else run.add({po_file, it->second->po_line(d.line), d.severity, d.message});
+        }
     }
+    english = nullptr;
+    ws.reset();
+    malloc_trim(0);  // the models' memory goes back before the fingerprints are written out
     if (!report()) return std::nullopt;
     std::vector<GroupFile> files;
     for (Planned& p : planned) files.push_back(std::move(p.file));
-    if (fingerprints_new.texts != fingerprints.texts) {
+    if (fingerprints_changed) {
         GroupFile f;
         f.path = fingerprints.file;
-        f.content = cat::format_fingerprints(header->name, fingerprints_new.texts);
+        f.content = cat::format_fingerprints(header->name, fingerprints.texts);
         f.changed = true;
         f.fingerprints = true;
         files.push_back(std::move(f));
