@@ -110,27 +110,85 @@ bool translated_catalog(const std::string& name, const std::string& header_file,
     return false;
 }
 
-// The English core catalog, through the checker's workspace. Its problems
-// are this run's only where they concern one of `groups` (or its header):
-// an English group being written elsewhere does not stop the others.
-const Catalog* read_english(cat::Workspace& ws, const fs::path& dir, const std::set<int>& groups,
-                            Diagnostics& diags) {
-    Diagnostics problems;
-    const Catalog* english = ws.catalog(dir, problems);
+// The problems of reading the English core catalog that are this run's:
+// those of one of `groups` (or of its header). An English group being
+// written elsewhere does not stop the others. False, with the error, when
+// the catalog does not read (`name` null) or is not the English core.
+bool english_read(const fs::path& dir, const Diagnostics& problems, const std::string* name,
+                  const std::set<int>& groups, Diagnostics& diags) {
     for (const Diagnostic& d : problems.list()) {
         const int g = group_of_file(d.file);
         if (g < 0 || groups.count(g)) diags.add(d);
     }
-    if (!english) {
+    if (!name) {
         diags.error((dir / "catalog.txt").string(), 0, "cannot read the English core catalog");
-        return nullptr;
+        return false;
     }
-    if (english->name != cat::english_core) {
+    if (*name != cat::english_core) {
         diags.error((dir / "catalog.txt").string(), 0,
-                    "'" + english->name + "' is not the English core catalog " + std::string(cat::english_core));
-        return nullptr;
+                    "'" + *name + "' is not the English core catalog " + std::string(cat::english_core));
+        return false;
     }
-    return english;
+    return true;
+}
+
+// The English core catalog, through the checker's workspace.
+const Catalog* read_english(cat::Workspace& ws, const fs::path& dir, const std::set<int>& groups,
+                            Diagnostics& diags) {
+    Diagnostics problems;
+    const Catalog* english = ws.catalog(dir, problems);
+    return english_read(dir, problems, english ? &english->name : nullptr, groups, diags) ? english : nullptr;
+}
+
+// A catalog as the export reads it: the texts of each group by number, with
+// their lines, a group's texts in one string. The checker's model of a
+// 50 MB source is several times its size; this is little more than its
+// texts, and the export holds two catalogs and the PO file at once.
+struct TextTable {
+    struct Text {
+        int number = 0, line = 0;
+        size_t at = 0, size = 0;  // in the group's `bytes`
+    };
+    struct Group {
+        std::string file;        // the group file
+        std::string bytes;       // its texts, one after the other
+        std::vector<Text> texts;  // by number
+        std::string_view text(const Text& t) const { return std::string_view(bytes).substr(t.at, t.size); }
+        const Text* find(int number) const {
+            auto it = std::lower_bound(texts.begin(), texts.end(), number,
+                                       [](const Text& t, int n) { return t.number < n; });
+            return it != texts.end() && it->number == number ? &*it : nullptr;
+        }
+    };
+    std::map<int, Group> groups;
+};
+
+// The table of a source's messages, which it takes over one by one.
+TextTable tabulate(std::deque<Message>& messages) {
+    TextTable table;
+    for (; !messages.empty(); messages.pop_front()) {
+        const Message& m = messages.front();
+        TextTable::Group& group = table.groups[m.group];
+        if (group.texts.empty()) group.file = m.file;
+        group.texts.push_back({m.number, m.line, group.bytes.size(), m.text.size()});
+        group.bytes += m.text;
+    }
+    for (auto& [g, group] : table.groups) {
+        std::stable_sort(group.texts.begin(), group.texts.end(),
+                         [](const TextTable::Text& a, const TextTable::Text& b) { return a.number < b.number; });
+        group.bytes.shrink_to_fit();
+        group.texts.shrink_to_fit();
+    }
+    return table;
+}
+
+// The English core catalog's texts, read and judged as read_english() does.
+std::optional<TextTable> read_english_texts(const fs::path& dir, const std::set<int>& groups, Diagnostics& diags) {
+    Diagnostics problems;
+    SourceRead read = read_catalog(dir, problems);
+    if (!english_read(dir, problems, read.header_clean ? &read.source.name : nullptr, groups, diags))
+        return std::nullopt;
+    return tabulate(read.source.messages);
 }
 
 void comment_line(std::string& out, std::string_view text) {
@@ -235,21 +293,32 @@ std::optional<std::string> export_catalog(const fs::path& catalog_dir, const fs:
     if (!read.clean()) return std::nullopt;
     if (!translated_catalog(read.source.name, (catalog_dir / "catalog.txt").string(), diags)) return std::nullopt;
     const Stamps stamps = read.source.stamps;
-    const auto translation = cat::analyse(std::move(read.source));
+    const cat::CatalogRules& rules = *cat::rules_for(read.source.name);
+    const TextTable translation = tabulate(read.source.messages);
     const cat::Fingerprints fingerprints = cat::read_fingerprints(catalog_dir, diags);
 
     std::set<int> groups;
-    for (const auto& [g, texts] : translation->groups) groups.insert(g);
-    cat::Workspace ws{fs::path()};
-    const Catalog* english = read_english(ws, english_dir, groups, diags);
+    for (const auto& [g, group] : translation.groups) groups.insert(g);
+    const auto english = read_english_texts(english_dir, groups, diags);
     if (!english || diags.errors() != errors_before) return std::nullopt;
     Diagnostics ignored;
     const auto english_header = read_catalog_header(english_dir, ignored);
     const uint32_t english_time = english_header ? english_header->stamps.build_time : 0;
 
-    const cat::CatalogRules& rules = *translation->rules;
     const std::string lang = language(rules.name);
-    std::string out =
+    std::string out;
+    // The PO file is held whole until it is written: room for all of it at
+    // once, rather than growing by copies that hold it twice. An estimate:
+    // each entry's keywords and notes, its English text twice, its
+    // translation, and the comments of the group files.
+    size_t estimate = 4096;
+    for (const auto& [g, group] : translation.groups) {
+        auto e = english->groups.find(g);
+        if (e != english->groups.end())
+            estimate += 2 * e->second.bytes.size() + group.bytes.size() + 128 * e->second.texts.size();
+    }
+    out.reserve(estimate + estimate / 8);
+    out +=
         "# " + rules.name + ", the core messages in " + rules.locale + ", against " + std::string(cat::english_core) +
         ".\n"
         "# msgctxt is GROUP.NUMBER, msgid the English text, msgstr the translation.\n"
@@ -268,42 +337,46 @@ std::optional<std::string> export_catalog(const fs::path& catalog_dir, const fs:
         {"Plural-Forms", plural_forms(lang)},
     });
 
-    for (const auto& [g, texts] : translation->groups) {
-        const auto* english_texts = english->group(g);
-        if (!english_texts) {
-            diags.warning(translation->group_file(g), 0,
+    for (const auto& [g, group] : translation.groups) {
+        auto english_group = english->groups.find(g);
+        if (english_group == english->groups.end()) {
+            diags.warning(group.file, 0,
                           std::string(cat::english_core) + " has no group " + std::to_string(g) + ": not exported");
             continue;
         }
-        for (const cat::Text* t : texts)
-            if (!english->find(g, t->number()))
-                diags.warning(t->message.file, t->message.line,
-                              std::string(cat::english_core) + " has no " + key(g, t->number()) + ": not exported");
-        const Lines lines = group_lines(translation->group_file(g));
+        const TextTable::Group& en = english_group->second;
+        for (const TextTable::Text& t : group.texts)
+            if (!en.find(t.number))
+                diags.warning(group.file, t.line,
+                              std::string(cat::english_core) + " has no " + key(g, t.number) + ": not exported");
+        const Lines lines = group_lines(group.file);
         const size_t body = header_end(lines);
         const auto theme = header_comment(lines);
         bool first = true;
-        for (const cat::Text* e : *english_texts) {
-            const cat::Text* t = translation->find(g, e->number());
+        for (const TextTable::Text& e : en.texts) {
+            const TextTable::Text* t = group.find(e.number);
+            const std::string english_text(en.text(e));
+            const std::string_view text = t ? group.text(*t) : std::string_view();
             out += "\n";
-            if (t && t->message.line >= 1 && static_cast<size_t>(t->message.line) <= lines.lines.size())
-                for (const std::string& c : comments_before(lines, body, static_cast<size_t>(t->message.line) - 1))
+            if (t && t->line >= 1 && static_cast<size_t>(t->line) <= lines.lines.size())
+                for (const std::string& c : comments_before(lines, body, static_cast<size_t>(t->line) - 1))
                     out += comment_from_text(c) + "\n";
             if (first)
                 for (const std::string& line : theme) comment_line(out, line);
             first = false;
-            const cat::Standing standing = t ? cat::standing(*t, e, &fingerprints) : cat::Standing::not_translated;
+            const cat::Standing standing = t ? cat::standing(text, &english_text, fingerprints.find(g, e.number))
+                                             : cat::Standing::not_translated;
             // A copy of the English text of before follows English.
             const bool behind = standing == cat::Standing::kept_behind;
-            if (e->empty()) comment_line(out, empty_note);
+            if (english_text.empty()) comment_line(out, empty_note);
             else if (!t) comment_line(out, missing_note);
-            else if (t->text() == e->text() || behind) comment_line(out, english_note);
+            else if (text == english_text || behind) comment_line(out, english_note);
             const bool stale = standing == cat::Standing::stale;
             out += stale ? "#, fuzzy, no-c-format\n" : "#, no-c-format\n";
-            if (stale) out += "#| msgid " + quote(*fingerprints.find(g, e->number())) + "\n";
-            out += "msgctxt " + quote(key(g, e->number())) + "\n";
-            out += "msgid " + quote(e->text()) + "\n";
-            out += "msgstr " + quote(!t ? std::string() : behind ? e->text() : t->text()) + "\n";
+            if (stale) out += "#| msgid " + quote(*fingerprints.find(g, e.number)) + "\n";
+            out += "msgctxt " + quote(key(g, e.number)) + "\n";
+            out += "msgid " + quote(english_text) + "\n";
+            out += "msgstr " + quote(behind ? std::string_view(english_text) : text) + "\n";
         }
     }
     return out;
