@@ -308,16 +308,16 @@ std::optional<std::string> export_catalog(const fs::path& catalog_dir, const fs:
     const std::string lang = language(rules.name);
     std::string out;
     // The PO file is held whole until it is written: room for all of it at
-    // once, rather than growing by copies that hold it twice. An estimate:
-    // each entry's keywords and notes, its English text twice, its
-    // translation, and the comments of the group files.
+    // once, rather than growing by copies that hold it twice. An estimate,
+    // on the large side (room not written to takes no memory): each entry's
+    // keywords, notes and comments, its English text and its translation.
     size_t estimate = 4096;
     for (const auto& [g, group] : translation.groups) {
         auto e = english->groups.find(g);
         if (e != english->groups.end())
-            estimate += 2 * e->second.bytes.size() + group.bytes.size() + 128 * e->second.texts.size();
+            estimate += e->second.bytes.size() + group.bytes.size() + 96 * e->second.texts.size();
     }
-    out.reserve(estimate + estimate / 8);
+    out.reserve(estimate + estimate / 4);
     out +=
         "# " + rules.name + ", the core messages in " + rules.locale + ", against " + std::string(cat::english_core) +
         ".\n"
