@@ -879,10 +879,9 @@ std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, st
                                        std::make_move_iterator(one.source.messages.end()));
         }
         const auto catalog = cat::analyse(std::move(source));
-        Diagnostics read_again;  // the fingerprints' own problems are reported above
-        cat::Context context = ws->context(catalog_dir, *catalog, read_again);
+        Diagnostics read_again;  // problems of reading what the context holds are not this import's
+        cat::Context context = ws->context(catalog_dir, *catalog, read_again, &fingerprints);
         context.english = english;
-        context.fingerprints = &fingerprints;
         cat::lint(*catalog, context, found);
 
         // The checker's problems, at the PO entries that they come from.
