@@ -269,9 +269,8 @@ TEST(PoStale, ATranslationIsCheckedAgainstTheFingerprintsGivenInPlaceOfTheFolder
     write_file(fr / std::string(cat::fingerprints_name), "not a fingerprint file\n");
 
     auto of_the_folders = [&](const Diagnostics& diags) {
-        return std::count_if(diags.list().begin(), diags.list().end(), [&](const Diagnostic& d) {
-            return fs::path(d.file).filename() == cat::fingerprints_name;
-        });
+        return std::count_if(diags.list().begin(), diags.list().end(),
+                             [&](const Diagnostic& d) { return fs::path(d.file).filename() == cat::fingerprints_name; });
     };
     auto lint_with = [&](const cat::Fingerprints* fingerprints) {
         cat::Workspace ws(tree.data());

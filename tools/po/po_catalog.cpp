@@ -1,15 +1,16 @@
 #include "po_catalog.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <limits>
-#include <malloc.h>
 #include <map>
 #include <set>
 #include <sstream>
-#include <ctime>
 
 #include "fingerprints.h"
 #include "po_file.h"
@@ -133,8 +134,7 @@ bool english_read(const fs::path& dir, const Diagnostics& problems, const std::s
 }
 
 // The English core catalog, through the checker's workspace.
-const Catalog* read_english(cat::Workspace& ws, const fs::path& dir, const std::set<int>& groups,
-                            Diagnostics& diags) {
+const Catalog* read_english(cat::Workspace& ws, const fs::path& dir, const std::set<int>& groups, Diagnostics& diags) {
     Diagnostics problems;
     const Catalog* english = ws.catalog(dir, problems);
     return english_read(dir, problems, english ? &english->name : nullptr, groups, diags) ? english : nullptr;
@@ -150,13 +150,13 @@ struct TextTable {
         size_t at = 0, size = 0;  // in the group's `bytes`
     };
     struct Group {
-        std::string file;        // the group file
-        std::string bytes;       // its texts, one after the other
+        std::string file;         // the group file
+        std::string bytes;        // its texts, one after the other
         std::vector<Text> texts;  // by number
         std::string_view text(const Text& t) const { return std::string_view(bytes).substr(t.at, t.size); }
         const Text* find(int number) const {
-            auto it = std::lower_bound(texts.begin(), texts.end(), number,
-                                       [](const Text& t, int n) { return t.number < n; });
+            auto it =
+                std::lower_bound(texts.begin(), texts.end(), number, [](const Text& t, int n) { return t.number < n; });
             return it != texts.end() && it->number == number ? &*it : nullptr;
         }
     };
@@ -318,11 +318,10 @@ std::optional<std::string> export_catalog(const fs::path& catalog_dir, const fs:
             estimate += e->second.bytes.size() + group.bytes.size() + 96 * e->second.texts.size();
     }
     out.reserve(estimate + estimate / 4);
-    out +=
-        "# " + rules.name + ", the core messages in " + rules.locale + ", against " + std::string(cat::english_core) +
-        ".\n"
-        "# msgctxt is GROUP.NUMBER, msgid the English text, msgstr the translation.\n"
-        "# A \"#. #\" comment is the group file's own header comment.\n";
+    out += "# " + rules.name + ", the core messages in " + rules.locale + ", against " + std::string(cat::english_core) +
+           ".\n"
+           "# msgctxt is GROUP.NUMBER, msgid the English text, msgstr the translation.\n"
+           "# A \"#. #\" comment is the group file's own header comment.\n";
     out += header_entry({
         {"Project-Id-Version", rules.name},
         {"Report-Msgid-Bugs-To", std::string(cat::english_core) + " authors " + mailbox(std::string(cat::english_core))},
@@ -514,8 +513,12 @@ void PoEntries::take(Entry&& e, const std::string& po_file) {
     }
     if (e.plural) problems.error(po_file, e.id_line, "a plural entry: catalog texts have no plural forms");
     if (group.numbers.empty()) group.first_line = e.line;
-    group.numbers[n] = {std::move(e.str), e.str_line, e.line, e.context_line, e.flags.count("fuzzy") != 0,
-                        std::move(e.comments)};
+    group.numbers[n] = {.text = std::move(e.str),
+                        .line = e.str_line,
+                        .entry_line = e.line,
+                        .context_line = e.context_line,
+                        .fuzzy = e.flags.count("fuzzy") != 0,
+                        .comments = std::move(e.comments)};
 }
 
 void check_header_entry(const std::optional<Entry>& header, const std::string& po_file, const std::string& name,
@@ -562,8 +565,8 @@ void check_english_ids(const std::vector<PoId>& ids, const Catalog& english, con
         const cat::Text* t = english.find(e.group, e.number);
         if (t && t->text() != e.id)
             diags.error(po_file, e.line,
-                        "the msgid is not the English text of " + key(e.group, e.number) + " (" + t->message.file + ":" +
-                            std::to_string(t->message.line) +
+                        "the msgid is not the English text of " + key(e.group, e.number) + " (" + t->message.file +
+                            ":" + std::to_string(t->message.line) +
                             "): English has changed since the export; export again and carry the translations over");
     }
 }
@@ -749,8 +752,8 @@ void check_fuzzy(int g, const PoGroup& group, const GroupTexts& p, const Catalog
 // file gives, not fuzzy, and each text kept in English, is made from the
 // English text of now; an empty text has none; the others stay as they
 // were. Returns whether any changed.
-bool update_fingerprints(int g, const PoGroup& group, const std::map<int, std::string>& after,
-                         const Catalog& english, std::map<cat::TextKey, std::string>& fingerprints) {
+bool update_fingerprints(int g, const PoGroup& group, const std::map<int, std::string>& after, const Catalog& english,
+                         std::map<cat::TextKey, std::string>& fingerprints) {
     bool changed = false;
     for (const auto& [n, text] : after) {
         const cat::Text* e = english.find(g, n);
@@ -865,7 +868,8 @@ std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, st
         }
         std::map<int, Translation>().swap(group.numbers);
     }
-    if (planned.empty() && run.errors() == 0) run.error(po_file, 0, "the PO file translates no text of a new group, and holds no group of the catalog");
+    if (planned.empty() && run.errors() == 0)
+        run.error(po_file, 0, "the PO file translates no text of a new group, and holds no group of the catalog");
     std::map<std::string, const Planned*> by_path;
     {
         CatalogSource source = *header;
