@@ -1,10 +1,11 @@
 #!/bin/sh
 # How the source reader and the catalog checker scale: the peak memory of
 # txcbuild, txccat lint and txcpo export on a generated 50 MB catalog source,
-# against the size of that source; of txcpo import of its export against
-# the PO file, and against all that it reads (the PO file, both catalogs,
-# the fingerprints once recorded), imported twice; and the wall time of txccat lint on a
-# generated tree of 100,000 group files (four core catalogs of 25,000 groups).
+# against the size of that source; of txcpo import of its export, twice,
+# against the PO file and against all that it reads (the PO file, both
+# catalogs, the fingerprints once recorded); and the wall time of txccat
+# lint on a generated tree of 100,000 group files (four core catalogs of
+# 25,000 groups).
 # Prints the figures; checks nothing.
 #   bench/checker_scale.sh [BUILD_DIR]     (default: build)
 #   KEEP=1 bench/checker_scale.sh          keeps the generated trees (printed)

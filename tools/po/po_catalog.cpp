@@ -870,8 +870,8 @@ std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, st
     }
     if (planned.empty() && run.errors() == 0)
         run.error(po_file, 0, "the PO file translates no text of a new group, and holds no group of the catalog");
-    std::map<std::string, const Planned*> by_path;
     {
+        std::map<std::string, const Planned*> by_path;
         CatalogSource source = *header;
         source.dir = catalog_dir;
         Diagnostics found;
