@@ -818,6 +818,12 @@ std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, st
         for (Diagnostic& d : list) diags.add(std::move(d));
         return run.errors() == 0;
     };
+    // The fingerprints first, before the PO file's entries: they last to the
+    // end, and the entries, let go group by group, then leave room in one
+    // piece for the new group files and the checker's model of them. Their
+    // problems are reported below, in their place.
+    Diagnostics fingerprint_problems;
+    cat::Fingerprints fingerprints = cat::read_fingerprints(catalog_dir, fingerprint_problems);
     // The PO file is read into what the import takes of it, and let go.
     PoEntries po;
     read_entries(po_content, po_file, run, [&](Entry&& e) { po.take(std::move(e), po_file); });
@@ -855,7 +861,7 @@ std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, st
     // out. Each group's translations are let go once it is planned.
     const std::string folder = folder_name(catalog_dir);
     const auto existing = group_paths(catalog_dir);
-    cat::Fingerprints fingerprints = cat::read_fingerprints(catalog_dir, run);
+    for (const Diagnostic& d : fingerprint_problems.list()) run.add(d);
     bool fingerprints_changed = false;
     std::vector<Planned> planned;
     for (auto& [g, group] : groups) {
