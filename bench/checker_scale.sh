@@ -1,8 +1,11 @@
 #!/bin/sh
 # How the source reader and the catalog checker scale: the peak memory of
 # txcbuild, txccat lint and txcpo export on a generated 50 MB catalog source,
-# against the size of that source, and the wall time of txccat lint on a
-# generated tree of 100,000 group files (four core catalogs of 25,000 groups).
+# against the size of that source; of txcpo import of its export, twice,
+# against the PO file and against all that it reads (the PO file, both
+# catalogs, the fingerprints once recorded); and the wall time of txccat
+# lint on a generated tree of 100,000 group files (four core catalogs of
+# 25,000 groups).
 # Prints the figures; checks nothing.
 #   bench/checker_scale.sh [BUILD_DIR]     (default: build)
 #   KEEP=1 bench/checker_scale.sh          keeps the generated trees (printed)
@@ -52,15 +55,19 @@ group_files "$big/catalogs/txc004fr" 1000 1999 800 member
   > "$big/data/txc004fr.shape"
 bytes=$(cat "$big"/catalogs/txc004en/*.txt | wc -c)
 
-# peak NAME COMMAND...: runs it once, prints its wall time and peak memory
+# peak NAME COMMAND...: runs it once, prints its wall time and peak memory,
+# against $bytes, and against $all_bytes too when that is set
 peak() {
   what=$1; shift
   /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/err" || true
   read -r secs kib <<EOF
 $(tail -n 1 "$work/time")
 EOF
-  awk -v w="$what" -v s="$secs" -v k="$kib" -v b="$bytes" \
-    'BEGIN { printf "  %-28s %6.2f s  %7.1f MB peak  %5.2f times the input\n", w, s, k / 1024, k * 1024 / b }'
+  awk -v w="$what" -v s="$secs" -v k="$kib" -v b="$bytes" -v a="${all_bytes:-0}" 'BEGIN {
+    printf "  %-28s %6.2f s  %7.1f MB peak  %5.2f times the input", w, s, k / 1024, k * 1024 / b
+    if (a > 0) printf ", %.2f times all it reads", k * 1024 / a
+    printf "\n"
+  }'
   tail -n 1 "$work/err" | sed 's/^/      last line: /'
 }
 
@@ -70,8 +77,13 @@ peak "txccat lint" "$txccat" lint --data "$big/data" "$big/catalogs/txc004en"
 bytes=$(cat "$big"/catalogs/*/*.txt | wc -c)  # its input: the translation and English
 peak "txcpo export (2 sources)" "$txcpo" export "$big/catalogs/txc004fr" "$big/catalogs/txc004en" -o "$work/fr.po"
 bytes=$(wc -c < "$work/fr.po")
-echo "its export, a PO file of $(awk -v b="$bytes" 'BEGIN { printf "%.1f MB", b / 1048576 }'), imported unchanged:"
+all_bytes=$(cat "$work/fr.po" "$big"/catalogs/*/*.txt | wc -c)
+echo "its export, a PO file of $(awk -v b="$bytes" 'BEGIN { printf "%.1f MB", b / 1048576 }'), imported unchanged (the input: the PO file):"
 peak "txcpo import" "$txcpo" import --data "$big/data" "$work/fr.po" "$big/catalogs/txc004fr" "$big/catalogs/txc004en"
+# The first import recorded a fingerprint of each text: the next reads them too.
+all_bytes=$(cat "$work/fr.po" "$big"/catalogs/*/*.txt "$big/catalogs/txc004fr/english.fingerprints" | wc -c)
+peak "txcpo import, again" "$txcpo" import --data "$big/data" "$work/fr.po" "$big/catalogs/txc004fr" "$big/catalogs/txc004en"
+all_bytes=
 
 # 100,000 group files: txc004en, fr, de and it, groups 1000 to 25999, three
 # messages each.

@@ -253,5 +253,45 @@ TEST(PoStale, TheFingerprintFileIsCheckedAndTheSourceReaderLeavesItAlone) {
     }
 }
 
+// An import checks the catalog against its fingerprints as they would be
+// after it: the workspace then takes those, and never reads the folder's.
+TEST(PoStale, ATranslationIsCheckedAgainstTheFingerprintsGivenInPlaceOfTheFolders) {
+    CatalogTree tree(base_tree());
+    std::string output;
+    ASSERT_EQ(run(refresh_command(tree, "txc004fr"), output), 0) << output;
+    const fs::path fr = tree.catalog("txc004fr");
+    Diagnostics read;
+    cat::Fingerprints given = cat::read_fingerprints(fr, read);
+    ASSERT_EQ(read.errors(), 0) << listing(read);
+    ASSERT_TRUE(given.find(615, 1));
+    given.texts[{615, 1}] = "Select a Library of before";
+    // The folder's own fingerprints do not read: with the given ones that goes unseen.
+    write_file(fr / std::string(cat::fingerprints_name), "not a fingerprint file\n");
+
+    auto of_the_folders = [&](const Diagnostics& diags) {
+        return std::count_if(diags.list().begin(), diags.list().end(),
+                             [&](const Diagnostic& d) { return fs::path(d.file).filename() == cat::fingerprints_name; });
+    };
+    auto lint_with = [&](const cat::Fingerprints* fingerprints) {
+        cat::Workspace ws(tree.data());
+        Diagnostics diags;
+        const cat::Catalog* c = ws.catalog(fr, diags);
+        EXPECT_TRUE(c) << listing(diags);
+        if (c) cat::lint(*c, ws.context(fr, *c, diags, fingerprints), diags);
+        return diags;
+    };
+    const Diagnostics with_given = lint_with(&given);
+    EXPECT_EQ(with_given.errors(), 0) << listing(with_given);
+    const auto stale = warnings_with(with_given, "stale: ");
+    ASSERT_EQ(stale.size(), 1u) << listing(with_given);
+    EXPECT_NE(stale[0].find("615.1 was translated from \"Select a Library of before\""), std::string::npos) << stale[0];
+    EXPECT_EQ(of_the_folders(with_given), 0) << listing(with_given);
+
+    const Diagnostics with_folders = lint_with(nullptr);
+    EXPECT_TRUE(warnings_with(with_folders, "stale: ").empty()) << listing(with_folders);
+    EXPECT_GT(of_the_folders(with_folders), 0) << "the folder's broken fingerprints are read and reported\n"
+                                               << listing(with_folders);
+}
+
 }  // namespace
 }  // namespace txc::po

@@ -99,7 +99,8 @@ const Language* Workspace::language(const fs::path& dir, Diagnostics& diags) {
     return it->second ? &*it->second : nullptr;
 }
 
-Context Workspace::context(const fs::path& dir, const Catalog& cat, Diagnostics& diags) {
+Context Workspace::context(const fs::path& dir, const Catalog& cat, Diagnostics& diags,
+                           const Fingerprints* fingerprints) {
     Context ctx;
     if (!cat.rules) return ctx;  // not one of the catalogs: lint says so, and checks nothing more
     ctx.shape = shape(cat.name, diags);
@@ -108,13 +109,17 @@ Context Workspace::context(const fs::path& dir, const Catalog& cat, Diagnostics&
     const fs::path parent = catalogs_folder(dir);
     if (cat.translated()) {
         ctx.english = reference(parent / std::string(english_core));
-        auto [it, fresh] = fingerprints_.try_emplace(key_of(dir));
-        if (fresh) {
-            Diagnostics problems;
-            it->second.value = std::make_unique<Fingerprints>(read_fingerprints(dir, problems));
-            it->second.problems = problems.list();
+        if (fingerprints) {
+            ctx.fingerprints = fingerprints;
+        } else {
+            auto [it, fresh] = fingerprints_.try_emplace(key_of(dir));
+            if (fresh) {
+                Diagnostics problems;
+                it->second.value = std::make_unique<Fingerprints>(read_fingerprints(dir, problems));
+                it->second.problems = problems.list();
+            }
+            ctx.fingerprints = report(it->second, &diags);
         }
-        ctx.fingerprints = report(it->second, &diags);
     }
     ctx.icons = reference(parent / std::string(icon_catalog));
     if (ctx.icons) ctx.icon_shape = shape(std::string(icon_catalog), nullptr);

@@ -32,8 +32,12 @@ public:
     bool complete(const std::filesystem::path& dir, const std::string& name);
     // The host's language from LANGUAGE.md beside the folder, once; null without one.
     const Language* language(const std::filesystem::path& dir, Diagnostics& diags);
-    // What `catalog` (read from `dir`) is checked against.
-    Context context(const std::filesystem::path& dir, const Catalog& catalog, Diagnostics& diags);
+    // What `catalog` (read from `dir`) is checked against. A translation is
+    // checked against the fingerprints in its folder, or `fingerprints` when
+    // given (an import's, as they would be after it; the folder's are then
+    // not read, so that they are never held twice).
+    Context context(const std::filesystem::path& dir, const Catalog& catalog, Diagnostics& diags,
+                    const Fingerprints* fingerprints = nullptr);
 
     const std::filesystem::path& data_dir() const { return data_dir_; }
 

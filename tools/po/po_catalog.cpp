@@ -1,14 +1,16 @@
 #include "po/po_catalog.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <set>
 #include <sstream>
-#include <ctime>
 
 #include "checker/fingerprints.h"
 #include "checker/rules.h"
@@ -51,7 +53,10 @@ Lines split(std::string_view s) {
 }
 
 std::string join(const Lines& l) {
+    size_t size = l.lines.size();
+    for (const std::string& line : l.lines) size += line.size();
     std::string out;
+    out.reserve(size);  // a group file's content is held until it is written: no room to spare
     for (size_t i = 0; i < l.lines.size(); ++i) {
         out += l.lines[i];
         if (i + 1 < l.lines.size() || l.final_newline) out += '\n';
@@ -106,27 +111,84 @@ bool translated_catalog(const std::string& name, const std::string& header_file,
     return false;
 }
 
-// The English core catalog, through the checker's workspace. Its problems
-// are this run's only where they concern one of `groups` (or its header):
-// an English group being written elsewhere does not stop the others.
-const Catalog* read_english(cat::Workspace& ws, const fs::path& dir, const std::set<int>& groups,
-                            Diagnostics& diags) {
-    Diagnostics problems;
-    const Catalog* english = ws.catalog(dir, problems);
+// The problems of reading the English core catalog that are this run's:
+// those of one of `groups` (or of its header). An English group being
+// written elsewhere does not stop the others. False, with the error, when
+// the catalog does not read (`name` null) or is not the English core.
+bool english_read(const fs::path& dir, const Diagnostics& problems, const std::string* name,
+                  const std::set<int>& groups, Diagnostics& diags) {
     for (const Diagnostic& d : problems.list()) {
         const int g = group_of_file(d.file);
         if (g < 0 || groups.count(g)) diags.add(d);
     }
-    if (!english) {
+    if (!name) {
         diags.error((dir / "catalog.txt").string(), 0, "cannot read the English core catalog");
-        return nullptr;
+        return false;
     }
-    if (english->name != cat::english_core) {
+    if (*name != cat::english_core) {
         diags.error((dir / "catalog.txt").string(), 0,
-                    "'" + english->name + "' is not the English core catalog " + std::string(cat::english_core));
-        return nullptr;
+                    "'" + *name + "' is not the English core catalog " + std::string(cat::english_core));
+        return false;
     }
-    return english;
+    return true;
+}
+
+// The English core catalog, through the checker's workspace.
+const Catalog* read_english(cat::Workspace& ws, const fs::path& dir, const std::set<int>& groups, Diagnostics& diags) {
+    Diagnostics problems;
+    const Catalog* english = ws.catalog(dir, problems);
+    return english_read(dir, problems, english ? &english->name : nullptr, groups, diags) ? english : nullptr;
+}
+
+// A catalog as the export reads it: the texts of each group by number, with
+// their lines, a group's texts in one string. The checker's model of a
+// 50 MB source is several times its size; this is little more than its
+// texts, and the export holds two catalogs and the PO file at once.
+struct TextTable {
+    struct Text {
+        int number = 0, line = 0;
+        size_t at = 0, size = 0;  // in the group's `bytes`
+    };
+    struct Group {
+        std::string file;         // the group file
+        std::string bytes;        // its texts, one after the other
+        std::vector<Text> texts;  // by number
+        std::string_view text(const Text& t) const { return std::string_view(bytes).substr(t.at, t.size); }
+        const Text* find(int number) const {
+            auto it =
+                std::lower_bound(texts.begin(), texts.end(), number, [](const Text& t, int n) { return t.number < n; });
+            return it != texts.end() && it->number == number ? &*it : nullptr;
+        }
+    };
+    std::map<int, Group> groups;
+};
+
+// The table of a source's messages, which it takes over one by one.
+TextTable tabulate(std::deque<Message>& messages) {
+    TextTable table;
+    for (; !messages.empty(); messages.pop_front()) {
+        const Message& m = messages.front();
+        TextTable::Group& group = table.groups[m.group];
+        if (group.texts.empty()) group.file = m.file;
+        group.texts.push_back({m.number, m.line, group.bytes.size(), m.text.size()});
+        group.bytes += m.text;
+    }
+    for (auto& [g, group] : table.groups) {
+        std::stable_sort(group.texts.begin(), group.texts.end(),
+                         [](const TextTable::Text& a, const TextTable::Text& b) { return a.number < b.number; });
+        group.bytes.shrink_to_fit();
+        group.texts.shrink_to_fit();
+    }
+    return table;
+}
+
+// The English core catalog's texts, read and judged as read_english() does.
+std::optional<TextTable> read_english_texts(const fs::path& dir, const std::set<int>& groups, Diagnostics& diags) {
+    Diagnostics problems;
+    SourceRead read = read_catalog(dir, problems);
+    if (!english_read(dir, problems, read.header_clean ? &read.source.name : nullptr, groups, diags))
+        return std::nullopt;
+    return tabulate(read.source.messages);
 }
 
 void comment_line(std::string& out, std::string_view text) {
@@ -231,25 +293,35 @@ std::optional<std::string> export_catalog(const fs::path& catalog_dir, const fs:
     if (!read.clean()) return std::nullopt;
     if (!translated_catalog(read.source.name, (catalog_dir / "catalog.txt").string(), diags)) return std::nullopt;
     const Stamps stamps = read.source.stamps;
-    const auto translation = cat::analyse(std::move(read.source));
+    const cat::CatalogRules& rules = *cat::rules_for(read.source.name);
+    const TextTable translation = tabulate(read.source.messages);
     const cat::Fingerprints fingerprints = cat::read_fingerprints(catalog_dir, diags);
 
     std::set<int> groups;
-    for (const auto& [g, texts] : translation->groups) groups.insert(g);
-    cat::Workspace ws{fs::path()};
-    const Catalog* english = read_english(ws, english_dir, groups, diags);
+    for (const auto& [g, group] : translation.groups) groups.insert(g);
+    const auto english = read_english_texts(english_dir, groups, diags);
     if (!english || diags.errors() != errors_before) return std::nullopt;
     Diagnostics ignored;
     const auto english_header = read_catalog_header(english_dir, ignored);
     const uint32_t english_time = english_header ? english_header->stamps.build_time : 0;
 
-    const cat::CatalogRules& rules = *translation->rules;
     const std::string lang = language(rules.name);
-    std::string out =
-        "# " + rules.name + ", the core messages in " + rules.locale + ", against " + std::string(cat::english_core) +
-        ".\n"
-        "# msgctxt is GROUP.NUMBER, msgid the English text, msgstr the translation.\n"
-        "# A \"#. #\" comment is the group file's own header comment.\n";
+    std::string out;
+    // The PO file is held whole until it is written: room for all of it at
+    // once, rather than growing by copies that hold it twice. An estimate,
+    // on the large side (room not written to takes no memory): each entry's
+    // keywords, notes and comments, its English text and its translation.
+    size_t estimate = 4096;
+    for (const auto& [g, group] : translation.groups) {
+        auto e = english->groups.find(g);
+        if (e != english->groups.end())
+            estimate += e->second.bytes.size() + group.bytes.size() + 96 * e->second.texts.size();
+    }
+    out.reserve(estimate + estimate / 4);
+    out += "# " + rules.name + ", the core messages in " + rules.locale + ", against " + std::string(cat::english_core) +
+           ".\n"
+           "# msgctxt is GROUP.NUMBER, msgid the English text, msgstr the translation.\n"
+           "# A \"#. #\" comment is the group file's own header comment.\n";
     out += header_entry({
         {"Project-Id-Version", rules.name},
         {"Report-Msgid-Bugs-To", std::string(cat::english_core) + " authors " + mailbox(std::string(cat::english_core))},
@@ -264,42 +336,46 @@ std::optional<std::string> export_catalog(const fs::path& catalog_dir, const fs:
         {"Plural-Forms", plural_forms(lang)},
     });
 
-    for (const auto& [g, texts] : translation->groups) {
-        const auto* english_texts = english->group(g);
-        if (!english_texts) {
-            diags.warning(translation->group_file(g), 0,
+    for (const auto& [g, group] : translation.groups) {
+        auto english_group = english->groups.find(g);
+        if (english_group == english->groups.end()) {
+            diags.warning(group.file, 0,
                           std::string(cat::english_core) + " has no group " + std::to_string(g) + ": not exported");
             continue;
         }
-        for (const cat::Text* t : texts)
-            if (!english->find(g, t->number()))
-                diags.warning(t->message.file, t->message.line,
-                              std::string(cat::english_core) + " has no " + key(g, t->number()) + ": not exported");
-        const Lines lines = group_lines(translation->group_file(g));
+        const TextTable::Group& en = english_group->second;
+        for (const TextTable::Text& t : group.texts)
+            if (!en.find(t.number))
+                diags.warning(group.file, t.line,
+                              std::string(cat::english_core) + " has no " + key(g, t.number) + ": not exported");
+        const Lines lines = group_lines(group.file);
         const size_t body = header_end(lines);
         const auto theme = header_comment(lines);
         bool first = true;
-        for (const cat::Text* e : *english_texts) {
-            const cat::Text* t = translation->find(g, e->number());
+        for (const TextTable::Text& e : en.texts) {
+            const TextTable::Text* t = group.find(e.number);
+            const std::string english_text(en.text(e));
+            const std::string_view text = t ? group.text(*t) : std::string_view();
             out += "\n";
-            if (t && t->message.line >= 1 && static_cast<size_t>(t->message.line) <= lines.lines.size())
-                for (const std::string& c : comments_before(lines, body, static_cast<size_t>(t->message.line) - 1))
+            if (t && t->line >= 1 && static_cast<size_t>(t->line) <= lines.lines.size())
+                for (const std::string& c : comments_before(lines, body, static_cast<size_t>(t->line) - 1))
                     out += comment_from_text(c) + "\n";
             if (first)
                 for (const std::string& line : theme) comment_line(out, line);
             first = false;
-            const cat::Standing standing = t ? cat::standing(*t, e, &fingerprints) : cat::Standing::not_translated;
+            const cat::Standing standing = t ? cat::standing(text, &english_text, fingerprints.find(g, e.number))
+                                             : cat::Standing::not_translated;
             // A copy of the English text of before follows English.
             const bool behind = standing == cat::Standing::kept_behind;
-            if (e->empty()) comment_line(out, empty_note);
+            if (english_text.empty()) comment_line(out, empty_note);
             else if (!t) comment_line(out, missing_note);
-            else if (t->text() == e->text() || behind) comment_line(out, english_note);
+            else if (text == english_text || behind) comment_line(out, english_note);
             const bool stale = standing == cat::Standing::stale;
             out += stale ? "#, fuzzy, no-c-format\n" : "#, no-c-format\n";
-            if (stale) out += "#| msgid " + quote(*fingerprints.find(g, e->number())) + "\n";
-            out += "msgctxt " + quote(key(g, e->number())) + "\n";
-            out += "msgid " + quote(e->text()) + "\n";
-            out += "msgstr " + quote(!t ? std::string() : behind ? e->text() : t->text()) + "\n";
+            if (stale) out += "#| msgid " + quote(*fingerprints.find(g, e.number)) + "\n";
+            out += "msgctxt " + quote(key(g, e.number)) + "\n";
+            out += "msgid " + quote(english_text) + "\n";
+            out += "msgstr " + quote(behind ? std::string_view(english_text) : text) + "\n";
         }
     }
     return out;
@@ -362,6 +438,7 @@ struct Translation {
     std::string text;
     int line = 0;                       // of its msgstr
     int entry_line = 0;                 // where its entry begins
+    int context_line = 0;               // of its msgctxt
     bool fuzzy = false;
     std::vector<std::string> comments;  // the translator's
 };
@@ -389,10 +466,65 @@ bool parse_key(std::string_view s, int& group, int& number) {
     return whole(s.substr(0, dot), group, 0, 32767) && whole(s.substr(dot + 1), number, -32768, 32767);
 }
 
-void check_header_entry(const std::vector<Entry>& entries, const std::string& po_file, const std::string& name,
+// A msgid of the PO file, to be compared with the English text of its
+// GROUP.NUMBER once English is read.
+struct PoId {
+    int group = 0, number = 0;
+    int line = 0;  // of the msgid
+    std::string id;
+};
+
+// The PO file's entries as the import takes them, gathered entry by entry
+// while the file is read: the first header entry, the translations by group
+// and number, and the msgid of every entry with a GROUP.NUMBER. Problems go
+// to `problems`, in the order of the entries, for the caller to report after
+// those of the header entry.
+struct PoEntries {
+    std::optional<Entry> header;
+    std::map<int, PoGroup> groups;
+    std::vector<PoId> ids;
+    Diagnostics problems;
+
+    void take(Entry&& e, const std::string& po_file);
+};
+
+void PoEntries::take(Entry&& e, const std::string& po_file) {
+    if (e.header()) {
+        if (header) problems.error(po_file, e.id_line, "a second header entry");
+        else header = std::move(e);
+        return;
+    }
+    if (!e.context) {
+        problems.error(po_file, e.id_line, "an entry without a msgctxt: each names its GROUP.NUMBER there");
+        return;
+    }
+    int g, n;
+    if (!parse_key(*e.context, g, n)) {
+        problems.error(po_file, e.context_line, "msgctxt \"" + *e.context + "\" must be GROUP.NUMBER, as \"54.3\"");
+        return;
+    }
+    ids.push_back({g, n, e.id_line, std::move(e.id)});
+    PoGroup& group = groups[g];
+    if (auto it = group.numbers.find(n); it != group.numbers.end()) {
+        problems.error(po_file, e.context_line,
+                       "msgctxt \"" + key(g, n) + "\" is given twice (first at line " +
+                           std::to_string(it->second.context_line) + ")");
+        return;
+    }
+    if (e.plural) problems.error(po_file, e.id_line, "a plural entry: catalog texts have no plural forms");
+    if (group.numbers.empty()) group.first_line = e.line;
+    group.numbers[n] = {.text = std::move(e.str),
+                        .line = e.str_line,
+                        .entry_line = e.line,
+                        .context_line = e.context_line,
+                        .fuzzy = e.flags.count("fuzzy") != 0,
+                        .comments = std::move(e.comments)};
+}
+
+void check_header_entry(const std::optional<Entry>& header, const std::string& po_file, const std::string& name,
                         Diagnostics& diags) {
-    auto it = std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return e.header(); });
-    if (it == entries.end()) {
+    const Entry* it = header ? &*header : nullptr;
+    if (!it) {
         diags.error(po_file, 1, "the PO file has no header entry (msgid \"\" with its Language and Content-Type)");
         return;
     }
@@ -407,40 +539,6 @@ void check_header_entry(const std::vector<Entry>& entries, const std::string& po
     std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
     if (type.find("charset=utf-8") == std::string::npos)
         diags.error(po_file, it->str_line, "the PO file's Content-Type must say charset=UTF-8");
-}
-
-std::map<int, PoGroup> collect(const std::vector<Entry>& entries, const std::string& po_file, Diagnostics& diags) {
-    std::map<int, PoGroup> groups;
-    std::map<std::string, int> seen;  // msgctxt -> line
-    bool header_seen = false;
-    for (const Entry& e : entries) {
-        if (e.header()) {
-            if (header_seen) diags.error(po_file, e.id_line, "a second header entry");
-            header_seen = true;
-            continue;
-        }
-        if (!e.context) {
-            diags.error(po_file, e.id_line, "an entry without a msgctxt: each names its GROUP.NUMBER there");
-            continue;
-        }
-        int g, n;
-        if (!parse_key(*e.context, g, n)) {
-            diags.error(po_file, e.context_line,
-                        "msgctxt \"" + *e.context + "\" must be GROUP.NUMBER, as \"54.3\"");
-            continue;
-        }
-        if (auto [it, fresh] = seen.emplace(key(g, n), e.context_line); !fresh) {
-            diags.error(po_file, e.context_line,
-                        "msgctxt \"" + key(g, n) + "\" is given twice (first at line " +
-                            std::to_string(it->second) + ")");
-            continue;
-        }
-        if (e.plural) diags.error(po_file, e.id_line, "a plural entry: catalog texts have no plural forms");
-        PoGroup& group = groups[g];
-        if (group.numbers.empty()) group.first_line = e.line;
-        group.numbers[n] = {e.str, e.str_line, e.line, e.flags.count("fuzzy") != 0, e.comments};
-    }
-    return groups;
 }
 
 // Every number of an English group stands in the PO file, as the export
@@ -461,16 +559,14 @@ void check_whole_groups(const std::map<int, PoGroup>& groups, const Catalog& eng
     }
 }
 
-void check_english_ids(const std::vector<Entry>& entries, const Catalog& english, const std::string& po_file,
+void check_english_ids(const std::vector<PoId>& ids, const Catalog& english, const std::string& po_file,
                        Diagnostics& diags) {
-    for (const Entry& e : entries) {
-        int g, n;
-        if (e.header() || !e.context || !parse_key(*e.context, g, n)) continue;
-        const cat::Text* t = english.find(g, n);
+    for (const PoId& e : ids) {
+        const cat::Text* t = english.find(e.group, e.number);
         if (t && t->text() != e.id)
-            diags.error(po_file, e.id_line,
-                        "the msgid is not the English text of " + key(g, n) + " (" + t->message.file + ":" +
-                            std::to_string(t->message.line) +
+            diags.error(po_file, e.line,
+                        "the msgid is not the English text of " + key(e.group, e.number) + " (" + t->message.file +
+                            ":" + std::to_string(t->message.line) +
                             "): English has changed since the export; export again and carry the translations over");
     }
 }
@@ -482,9 +578,19 @@ std::string message_line(int number, const std::string& text) {
 // A group file to write, with the PO line of each of its message lines.
 struct Planned {
     GroupFile file;
-    std::map<int, int> po_lines;      // file line -> PO line
+    std::vector<int> po_lines;        // by file line from 1: the PO line of its message, 0 for other lines
     int first_line = 0;               // the group's first PO entry
-    std::map<int, std::string> before, after;  // the group's texts now and after the import
+    // The PO line that a problem at `line` of the new file is reported at.
+    int po_line(int line) const {
+        const bool message = line >= 1 && static_cast<size_t>(line) <= po_lines.size() && po_lines[line - 1];
+        return message ? po_lines[static_cast<size_t>(line) - 1] : first_line;
+    }
+};
+
+// A group's texts by number, now and after the import: what planning it
+// works out, needed until its fuzzy entries and fingerprints are settled.
+struct GroupTexts {
+    std::map<int, std::string> before, after;
 };
 
 // A line of a group file, and the number of the message that it holds.
@@ -521,10 +627,10 @@ void push_comments(std::vector<Line>& out, const std::vector<std::string>& comme
 // is the export's, not the translator's. A file that does not read is
 // written anew, in number order.
 Planned plan_group(int g, const PoGroup& group, const fs::path& path, const SourceFile& header_file,
-                   const std::string& folder, const Catalog& english) {
-    Planned p;
-    p.file.path = path;
-    p.first_line = group.first_line;
+                   const std::string& folder, const Catalog& english, GroupTexts& p) {
+    Planned planned;
+    planned.file.path = path;
+    planned.first_line = group.first_line;
     std::string old;
     const bool exists = read_file(path, old);
     const Lines old_lines = split(old);
@@ -604,15 +710,16 @@ Planned plan_group(int g, const PoGroup& group, const fs::path& path, const Sour
 
     Lines result;
     result.final_newline = final_newline;
+    planned.po_lines.assign(out.size(), 0);
     for (size_t i = 0; i < out.size(); ++i) {
-        result.lines.push_back(out[i].text);
+        result.lines.push_back(std::move(out[i].text));
         if (!out[i].number) continue;
         auto t = group.numbers.find(*out[i].number);
-        p.po_lines[static_cast<int>(i) + 1] = t != group.numbers.end() ? t->second.line : group.first_line;
+        planned.po_lines[i] = t != group.numbers.end() ? t->second.line : group.first_line;
     }
-    p.file.content = join(result);
-    p.file.changed = !exists || p.file.content != old;
-    return p;
+    planned.file.content = join(result);
+    planned.file.changed = !exists || planned.file.content != old;
+    return planned;
 }
 
 // A fuzzy entry imports only where its text is stale: the translator has
@@ -620,7 +727,7 @@ Planned plan_group(int g, const PoGroup& group, const fs::path& path, const Sour
 // msgstr is kept as a draft, and the text stays stale. A fuzzy entry of a
 // number that the catalog does not hold is a guess (msgmerge makes them):
 // it is left out, with a warning. Any other fuzzy entry is refused.
-void check_fuzzy(int g, const PoGroup& group, const Planned& p, const Catalog& english,
+void check_fuzzy(int g, const PoGroup& group, const GroupTexts& p, const Catalog& english,
                  const cat::Fingerprints& fingerprints, const std::string& po_file, Diagnostics& diags) {
     for (const auto& [n, t] : group.numbers) {
         if (!t.fuzzy) continue;
@@ -641,32 +748,37 @@ void check_fuzzy(int g, const PoGroup& group, const Planned& p, const Catalog& e
     }
 }
 
-// The fingerprints after the import: each text that the PO file gives, not
-// fuzzy, and each text kept in English, is made from the English text of
-// now; an empty text has none; the others stay as they were.
-std::map<cat::TextKey, std::string> fingerprints_after(const std::map<int, PoGroup>& groups,
-                                                       const std::vector<Planned>& planned,
-                                                       const std::vector<int>& planned_groups,
-                                                       const Catalog& english, const cat::Fingerprints& now) {
-    std::map<cat::TextKey, std::string> out = now.texts;
-    for (size_t i = 0; i < planned.size(); ++i) {
-        const int g = planned_groups[i];
-        const PoGroup& group = groups.at(g);
-        for (const auto& [n, text] : planned[i].after) {
-            const cat::Text* e = english.find(g, n);
-            if (!e || !cat::needs_fingerprint(text, e->text())) {
-                out.erase({g, n});
-                continue;
-            }
-            auto t = group.numbers.find(n);
-            if (text == e->text() || (t != group.numbers.end() && !t->second.fuzzy && !t->second.text.empty()))
-                out[{g, n}] = e->text();
+// The fingerprints of group `g` after the import: each text that the PO
+// file gives, not fuzzy, and each text kept in English, is made from the
+// English text of now; an empty text has none; the others stay as they
+// were. Returns whether any changed.
+bool update_fingerprints(int g, const PoGroup& group, const std::map<int, std::string>& after, const Catalog& english,
+                         std::map<cat::TextKey, std::string>& fingerprints) {
+    bool changed = false;
+    for (const auto& [n, text] : after) {
+        const cat::Text* e = english.find(g, n);
+        if (!e || !cat::needs_fingerprint(text, e->text())) {
+            changed |= fingerprints.erase({g, n}) != 0;
+            continue;
         }
-        // Texts that the group no longer holds.
-        for (auto it = out.lower_bound({g, std::numeric_limits<int>::min()}); it != out.end() && it->first.first == g;)
-            it = planned[i].after.count(it->first.second) ? std::next(it) : out.erase(it);
+        auto t = group.numbers.find(n);
+        if (text == e->text() || (t != group.numbers.end() && !t->second.fuzzy && !t->second.text.empty())) {
+            auto [it, fresh] = fingerprints.try_emplace({g, n}, e->text());
+            changed |= fresh || it->second != e->text();
+            it->second = e->text();
+        }
     }
-    return out;
+    // Texts that the group no longer holds.
+    for (auto it = fingerprints.lower_bound({g, std::numeric_limits<int>::min()});
+         it != fingerprints.end() && it->first.first == g;) {
+        if (after.count(it->first.second)) {
+            ++it;
+        } else {
+            it = fingerprints.erase(it);
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 // Where each group of the catalog is written: the file that holds it now,
@@ -690,7 +802,7 @@ fs::path path_for(const std::map<int, fs::path>& existing, const fs::path& dir, 
 
 }  // namespace
 
-std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, std::string_view po_content,
+std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, std::string po_content,
                                                   const fs::path& catalog_dir, const fs::path& english_dir,
                                                   const fs::path& data_dir, Diagnostics& diags) {
     // Problems are gathered here and reported in the order of the PO file.
@@ -706,7 +818,16 @@ std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, st
         for (Diagnostic& d : list) diags.add(std::move(d));
         return run.errors() == 0;
     };
-    const std::vector<Entry> entries = parse(po_content, po_file, run);
+    // The fingerprints first, before the PO file's entries: they last to the
+    // end, and the entries, let go group by group, then leave room in one
+    // piece for the new group files and the checker's model of them. Their
+    // problems are reported below, in their place.
+    Diagnostics fingerprint_problems;
+    cat::Fingerprints fingerprints = cat::read_fingerprints(catalog_dir, fingerprint_problems);
+    // The PO file is read into what the import takes of it, and let go.
+    PoEntries po;
+    read_entries(po_content, po_file, run, [&](Entry&& e) { po.take(std::move(e), po_file); });
+    std::string().swap(po_content);
     auto header = read_catalog_header(catalog_dir, run);
     const fs::path header_path = catalog_dir / "catalog.txt";
     SourceFile header_file{header_path.string(), {}};
@@ -715,74 +836,82 @@ std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, st
         report();
         return std::nullopt;
     }
-    check_header_entry(entries, po_file, header->name, run);
-    const std::map<int, PoGroup> groups = collect(entries, po_file, run);
+    check_header_entry(po.header, po_file, header->name, run);
+    for (const Diagnostic& d : po.problems.list()) run.add(d);
+    std::map<int, PoGroup>& groups = po.groups;
     if (groups.empty() && run.errors() == 0) run.error(po_file, 0, "the PO file holds no entry to import");
 
     std::set<int> group_numbers;
     for (const auto& [g, group] : groups) group_numbers.insert(g);
-    cat::Workspace ws(data_dir);
-    const Catalog* english = read_english(ws, english_dir, group_numbers, run);
+    // Held through a pointer, to let the checker's models go before the
+    // fingerprints are written out.
+    auto ws = std::make_unique<cat::Workspace>(data_dir);
+    const Catalog* english = read_english(*ws, english_dir, group_numbers, run);
     if (!english || groups.empty()) {
         report();
         return std::nullopt;
     }
-    check_english_ids(entries, *english, po_file, run);
+    check_english_ids(po.ids, *english, po_file, run);
+    std::vector<PoId>().swap(po.ids);
     check_whole_groups(groups, *english, po_file, run);
 
     // The group files as they would be, read and checked as the catalog's.
     // A group that the catalog does not hold and that the PO file gives no
     // text of (a merge with the template brings every English group) stays
-    // out.
+    // out. Each group's translations are let go once it is planned.
     const std::string folder = folder_name(catalog_dir);
     const auto existing = group_paths(catalog_dir);
-    const cat::Fingerprints fingerprints = cat::read_fingerprints(catalog_dir, run);
+    for (const Diagnostic& d : fingerprint_problems.list()) run.add(d);
+    bool fingerprints_changed = false;
     std::vector<Planned> planned;
-    std::vector<int> planned_groups;
-    for (const auto& [g, group] : groups) {
-        if (!existing.count(g) && !group.any_text()) continue;
-        planned.push_back(plan_group(g, group, path_for(existing, catalog_dir, g), header_file, folder, *english));
-        planned_groups.push_back(g);
-        check_fuzzy(g, group, planned.back(), *english, fingerprints, po_file, run);
-    }
-    if (planned.empty() && run.errors() == 0) run.error(po_file, 0, "the PO file translates no text of a new group, and holds no group of the catalog");
-    cat::Fingerprints fingerprints_new = fingerprints;
-    fingerprints_new.texts = fingerprints_after(groups, planned, planned_groups, *english, fingerprints);
-    std::map<std::string, const Planned*> by_path;
-    CatalogSource source = *header;
-    source.dir = catalog_dir;
-    Diagnostics found;
-    for (const Planned& p : planned) {
-        by_path[p.file.path.string()] = &p;
-        SourceRead one = parse_catalog(folder, {header_file, {p.file.path.string(), p.file.content}}, found);
-        if (one.clean()) source.messages.insert(source.messages.end(), one.source.messages.begin(), one.source.messages.end());
-    }
-    const auto catalog = cat::analyse(source);
-    Diagnostics read_again;  // the fingerprints' own problems are reported above
-    cat::Context context = ws.context(catalog_dir, *catalog, read_again);
-    context.english = english;
-    context.fingerprints = &fingerprints_new;
-    cat::lint(*catalog, context, found);
-
-    // The checker's problems, at the PO entries that they come from.
-    for (const Diagnostic& d : found.list()) {
-        if (d.file == catalog->dir) continue;  // groups that this import does not write
-        auto it = by_path.find(d.file);
-        if (it == by_path.end()) {
-            run.add(d);
-            continue;
+    for (auto& [g, group] : groups) {
+        if (existing.count(g) || group.any_text()) {
+            GroupTexts texts;
+            planned.push_back(
+                plan_group(g, group, path_for(existing, catalog_dir, g), header_file, folder, *english, texts));
+            check_fuzzy(g, group, texts, *english, fingerprints, po_file, run);
+            fingerprints_changed |= update_fingerprints(g, group, texts.after, *english, fingerprints.texts);
         }
-        const Planned& p = *it->second;
-        auto line = p.po_lines.find(d.line);
-        run.add({po_file, line != p.po_lines.end() ? line->second : p.first_line, d.severity, d.message});
+        std::map<int, Translation>().swap(group.numbers);
     }
+    if (planned.empty() && run.errors() == 0)
+        run.error(po_file, 0, "the PO file translates no text of a new group, and holds no group of the catalog");
+    {
+        std::map<std::string, const Planned*> by_path;
+        CatalogSource source = *header;
+        source.dir = catalog_dir;
+        Diagnostics found;
+        for (const Planned& p : planned) {
+            by_path[p.file.path.string()] = &p;
+            SourceRead one = parse_catalog(folder, {header_file, {p.file.path.string(), p.file.content}}, found);
+            if (one.clean())
+                source.messages.insert(source.messages.end(), std::make_move_iterator(one.source.messages.begin()),
+                                       std::make_move_iterator(one.source.messages.end()));
+        }
+        const auto catalog = cat::analyse(std::move(source));
+        Diagnostics read_again;  // problems of reading what the context holds are not this import's
+        cat::Context context = ws->context(catalog_dir, *catalog, read_again, &fingerprints);
+        context.english = english;
+        cat::lint(*catalog, context, found);
+
+        // The checker's problems, at the PO entries that they come from.
+        for (const Diagnostic& d : found.list()) {
+            if (d.file == catalog->dir) continue;  // groups that this import does not write
+            auto it = by_path.find(d.file);
+            if (it == by_path.end()) run.add(d);
+            else run.add({po_file, it->second->po_line(d.line), d.severity, d.message});
+        }
+    }
+    english = nullptr;
+    ws.reset();
+    malloc_trim(0);  // the models' memory goes back before the fingerprints are written out
     if (!report()) return std::nullopt;
     std::vector<GroupFile> files;
     for (Planned& p : planned) files.push_back(std::move(p.file));
-    if (fingerprints_new.texts != fingerprints.texts) {
+    if (fingerprints_changed) {
         GroupFile f;
         f.path = fingerprints.file;
-        f.content = cat::format_fingerprints(header->name, fingerprints_new.texts);
+        f.content = cat::format_fingerprints(header->name, fingerprints.texts);
         f.changed = true;
         f.fingerprints = true;
         files.push_back(std::move(f));

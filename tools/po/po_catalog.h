@@ -92,9 +92,11 @@ std::optional<Refreshed> refresh_fingerprints(const std::filesystem::path& catal
 
 // The group files that importing `po_content` (read from `po_file`) would
 // write, one for each group of the PO file; null, with every problem in
-// `diags`, when the import is refused. the shapes are found
-// through `data_dir` (checker/shape.h). Nothing is written.
-std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, std::string_view po_content,
+// `diags`, when the import is refused. The shapes are found through
+// `data_dir` (checker/shape.h). Nothing is written. The content is taken
+// over and let go once read, so that a large PO file is never held beside
+// all that the import makes of it.
+std::optional<std::vector<GroupFile>> plan_import(const std::string& po_file, std::string po_content,
                                                   const std::filesystem::path& catalog_dir,
                                                   const std::filesystem::path& english_dir,
                                                   const std::filesystem::path& data_dir, Diagnostics& diags);

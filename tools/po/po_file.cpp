@@ -81,7 +81,8 @@ enum class Field { none, context, id, str, plural };  // plural strings are kept
 
 class Reader {
 public:
-    Reader(const std::string& file, Diagnostics& diags) : file_(file), diags_(diags) {}
+    Reader(const std::string& file, Diagnostics& diags, const std::function<void(Entry&&)>& take)
+        : file_(file), diags_(diags), take_(take) {}
 
     void line(std::string_view raw, int lineno) {
         std::string_view s = trim(raw);
@@ -102,10 +103,7 @@ public:
         keyword(s, lineno);
     }
 
-    std::vector<Entry> finish() {
-        close();
-        return std::move(entries_);
-    }
+    void finish() { close(); }
 
 private:
     void error(int lineno, const std::string& message) {
@@ -128,7 +126,7 @@ private:
         if (!open_) return;
         if (seen_id_ && !seen_str_) error(entry_.id_line, "msgid without a msgstr");
         else if (!seen_id_ && (entry_.context || seen_str_)) error(entry_.line, "an entry without a msgid");
-        if (!bad_ && seen_id_) entries_.push_back(std::move(entry_));
+        if (!bad_ && seen_id_) take_(std::move(entry_));
         open_ = false;
         field_ = Field::none;
     }
@@ -250,7 +248,7 @@ private:
 
     const std::string& file_;
     Diagnostics& diags_;
-    std::vector<Entry> entries_;
+    const std::function<void(Entry&&)>& take_;
     Entry entry_;
     bool open_ = false, bad_ = false, seen_id_ = false, seen_str_ = false, previous_open_ = false;
     Field field_ = Field::none;
@@ -258,8 +256,9 @@ private:
 
 }  // namespace
 
-std::vector<Entry> parse(std::string_view content, const std::string& file, Diagnostics& diags) {
-    Reader reader(file, diags);
+void read_entries(std::string_view content, const std::string& file, Diagnostics& diags,
+                  const std::function<void(Entry&&)>& take) {
+    Reader reader(file, diags, take);
     int lineno = 0;
     size_t pos = 0;
     while (pos < content.size()) {
@@ -268,7 +267,13 @@ std::vector<Entry> parse(std::string_view content, const std::string& file, Diag
         reader.line(content.substr(pos, nl - pos), ++lineno);
         pos = nl + 1;
     }
-    return reader.finish();
+    reader.finish();
+}
+
+std::vector<Entry> parse(std::string_view content, const std::string& file, Diagnostics& diags) {
+    std::vector<Entry> entries;
+    read_entries(content, file, diags, [&](Entry&& e) { entries.push_back(std::move(e)); });
+    return entries;
 }
 
 std::string quote(std::string_view text) {

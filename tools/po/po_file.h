@@ -3,6 +3,7 @@
 // with C escapes that may continue on the following lines.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,6 +37,11 @@ struct Entry {
 // entries goes to `diags` as file:line; the entries that read cleanly are
 // returned all the same.
 std::vector<Entry> parse(std::string_view content, const std::string& file, Diagnostics& diags);
+
+// The same, entry by entry: `take` gets each entry that reads cleanly as
+// soon as it is read, so that a large file never stands in memory twice.
+void read_entries(std::string_view content, const std::string& file, Diagnostics& diags,
+                  const std::function<void(Entry&&)>& take);
 
 // A string as a PO file writes it: in quotation marks, with \" \\ and C
 // escapes for control characters.

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checker/workspace.h"
@@ -111,7 +112,7 @@ int run_import(const std::vector<std::string>& args) {
         diags.error(po_file, 0, "cannot read the PO file: " + problem);
         return finish(diags, "the catalog is unchanged");
     }
-    auto files = po::plan_import(po_file, content, catalog_dir, english_dir, data, diags);
+    auto files = po::plan_import(po_file, std::move(content), catalog_dir, english_dir, data, diags);
     if (!files) return finish(diags, "import refused, the catalog is unchanged");
     if (!po::write_group_files(*files, diags)) return finish(diags, "the import did not finish");
     int groups = 0, changed = 0;
