@@ -1,5 +1,6 @@
 #include "checker/fingerprints.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "common/atomic_file.h"
@@ -55,9 +56,14 @@ Fingerprints parse_fingerprints(const std::string& file, std::string_view conten
             continue;
         }
         const TextKey k{g, n};
-        if (auto it = fp.lines.find(k); it != fp.lines.end()) {
+        if (fp.texts.count(k)) {
+            // In a file in order the first is the one before; only a file
+            // out of order (an error already) needs the search.
+            auto first = k == last ? fp.lines.end() - 1
+                                   : std::find_if(fp.lines.begin(), fp.lines.end(),
+                                                  [&](const auto& kl) { return kl.first == k; });
             diags.error(file, lineno,
-                        "a second fingerprint of " + std::string(key) + " (first at line " + std::to_string(it->second) + ")");
+                        "a second fingerprint of " + std::string(key) + " (first at line " + std::to_string(first->second) + ")");
             continue;
         }
         if (any && k < last)
@@ -65,9 +71,15 @@ Fingerprints parse_fingerprints(const std::string& file, std::string_view conten
         last = k;
         any = true;
         fp.texts[k] = std::move(text);
-        fp.lines[k] = lineno;
+        fp.lines.emplace_back(k, lineno);
     }
+    if (!std::is_sorted(fp.lines.begin(), fp.lines.end())) std::sort(fp.lines.begin(), fp.lines.end());
     return fp;
+}
+
+int Fingerprints::line_of(TextKey k) const {
+    auto it = std::lower_bound(lines.begin(), lines.end(), std::pair{k, 0});
+    return it != lines.end() && it->first == k ? it->second : 0;
 }
 
 Fingerprints read_fingerprints(const fs::path& dir, Diagnostics& diags) {

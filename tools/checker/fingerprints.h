@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "checker/model.h"
 #include "common/diagnostics.h"
@@ -35,12 +36,17 @@ struct Fingerprints {
     std::string file;                    // where they are (or would be) kept
     bool exists = false;                 // the file is there
     std::map<TextKey, std::string> texts;  // the English text each was made from
-    std::map<TextKey, int> lines;          // where each stands in the file
+    // Where each of `texts` stands in the file, sorted by key: a vector, as
+    // a second map would cost as much again as the keys and lines it holds.
+    std::vector<std::pair<TextKey, int>> lines;
 
     const std::string* find(int group, int number) const {
         auto it = texts.find({group, number});
         return it == texts.end() ? nullptr : &it->second;
     }
+    // The line of the fingerprint of `k` in the file; 0 for one that the
+    // file does not hold (added since it was read).
+    int line_of(TextKey k) const;
 };
 
 // Reads the fingerprints of the catalog folder `dir`; a folder without the

@@ -50,7 +50,7 @@ StaleCounts check_stale(const Catalog& cat, const Context& ctx, Diagnostics& dia
         if (t && e && needs_fingerprint(t->text(), e->text())) continue;
         // A group that did not read is not judged here: its own errors say why.
         if (!cat.group(k.first)) continue;
-        diags.warning(fp->file, fp->lines.at(k),
+        diags.warning(fp->file, fp->line_of(k),
                       "a fingerprint of " + key_text(k.first, k.second) +
                           ", which the catalog does not hold, or holds empty: txcpo refresh removes it");
     }
