@@ -83,13 +83,15 @@ public:
         keys.reserve(n);
         while (!texts.empty() && keys.size() < n) {
             const uint32_t draw = rng.below(100);
-            Kind kind = draw < 80 ? held : draw < 88 ? lacked : draw < 92 ? empty : draw < 96 ? empty_group : outside_bound;
+            Kind kind = draw < 80   ? held
+                        : draw < 88 ? lacked
+                        : draw < 92 ? empty
+                        : draw < 96 ? empty_group
+                                    : outside_bound;
             if ((kind == empty && empties.empty()) || (kind == empty_group && empty_groups.empty())) kind = held;
             const auto& some = dump_.entries[texts[rng.below(texts.size())]];
             switch (kind) {
-                case held:
-                    keys.push_back(key(some.group, some.number));
-                    break;
+                case held: keys.push_back(key(some.group, some.number)); break;
                 case lacked: {
                     int32_t number = some.number + (rng.below(2) ? 65536 : -65536);
                     if (rng.below(4) != 0) {
@@ -106,9 +108,7 @@ public:
                     keys.push_back(key(e.group, e.number));
                     break;
                 }
-                case empty_group:
-                    keys.push_back(key(empty_groups[rng.below(empty_groups.size())], some.number));
-                    break;
+                case empty_group: keys.push_back(key(empty_groups[rng.below(empty_groups.size())], some.number)); break;
                 case outside_bound:
                     keys.push_back(key(outside[rng.below(sizeof outside / sizeof outside[0])], some.number));
                     break;

@@ -75,7 +75,8 @@ int32_t by_blocks(int32_t group, int32_t number, const char** text_out) {
         for (DWORD b = 0; b < message_table->NumberOfBlocks; ++b) {
             if (id < blocks[b].LowId || id > blocks[b].HighId) continue;
             const char* at = reinterpret_cast<const char*>(message_table) + blocks[b].OffsetToEntries;
-            for (DWORD i = blocks[b].LowId; i < id; ++i) at += reinterpret_cast<const MESSAGE_RESOURCE_ENTRY*>(at)->Length;
+            for (DWORD i = blocks[b].LowId; i < id; ++i)
+                at += reinterpret_cast<const MESSAGE_RESOURCE_ENTRY*>(at)->Length;
             *text_out = reinterpret_cast<const char*>(reinterpret_cast<const MESSAGE_RESOURCE_ENTRY*>(at)->Text);
             return 0;
         }
@@ -109,7 +110,7 @@ int32_t by_index(int32_t slot, int32_t, const char** text_out) {
 struct Way {
     const char* name;
     Lookup lookup;
-    bool slots;  // takes the key's floor slot instead of group and number
+    bool slots;                                           // takes the key's floor slot instead of group and number
     enum { same_address, same_text, found_only } agrees;  // how its texts must agree with the image's
 };
 
@@ -198,7 +199,8 @@ bool check_inline_floor(const std::vector<Arg>& by_slot) {
     const uint32_t before = sink;
     pass_of(&floor_routine, &by_slot)();
     const uint32_t called = sink - before;
-    inline_pass_of(&by_slot)();
+    const auto inline_pass = inline_pass_of(&by_slot);
+    inline_pass();
     const uint32_t inlined = sink - before - called;
     if (called == inlined) return true;
     std::fprintf(stderr, "lookup_bench: the inline floor disagrees with the called one\n");

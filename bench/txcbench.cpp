@@ -22,8 +22,8 @@
 #include <string>
 
 #include "bench/stats.h"
-#include "pe/pe_file.h"
 #include "common/atomic_file.h"
+#include "pe/pe_file.h"
 #include "source/source.h"
 #include "tests/wine/dump.h"
 
@@ -210,7 +210,8 @@ int main(int argc, char** argv) {
     if (cmd == "clock" && argc == 4) return clock_line(argv[2], argv[3]);
     catalog_dump::Dump dump;
     const char* dump_path = cmd == "size" ? argv[3] : argv[2];
-    if (argc != 4 || !catalog_dump::read(dump_path, dump)) return argc != 4 ? usage() : fail("cannot read " + std::string(dump_path));
+    if (argc != 4 || !catalog_dump::read(dump_path, dump))
+        return argc != 4 ? usage() : fail("cannot read " + std::string(dump_path));
     if (cmd == "mc") return make_mc(dump, argv[3]);
     if (cmd == "po") return make_po(dump, argv[3]);
     if (cmd == "size") return image_size(argv[2], dump);

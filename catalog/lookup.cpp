@@ -35,12 +35,13 @@ extern "C" int32_t catalog_lookup(int32_t group, int32_t number, const char** te
                     const int32_t key = above[half - 1].number;
                     const CatalogEntry* const past = above + half;
                     // If key <= number: above = past, last = key.
-                    __asm__("cmpl %[key], %[number]\n\t"
-                            "cmovge %[past], %[above]\n\t"
-                            "cmovge %[key], %[last]"
-                            : [above] "+&r"(above), [last] "+&r"(last)
-                            : [key] "r"(key), [number] "r"(number), [past] "r"(past)
-                            : "cc");
+                    __asm__(
+                        "cmpl %[key], %[number]\n\t"
+                        "cmovge %[past], %[above]\n\t"
+                        "cmovge %[key], %[last]"
+                        : [above] "+&r"(above), [last] "+&r"(last)
+                        : [key] "r"(key), [number] "r"(number), [past] "r"(past)
+                        : "cc");
                     candidates -= half;
                 }
                 if (last == number) {

@@ -29,11 +29,11 @@ extern const char empty_text[1];
 
 // The host's fixed view of a catalog: 48 bytes read at fixed offsets.
 struct CatalogDescriptor {
-    int16_t fixed0;           // the fixed fields' values: image/interface.h
+    int16_t fixed0;  // the fixed fields' values: image/interface.h
     int16_t fixed2;
-    uint32_t fixed4;          // the text-length limit (image/interface.h)
-    uint32_t fixed8;          // the same
-    char catalog_name[12];    // NUL-padded
+    uint32_t fixed4;        // the text-length limit (image/interface.h)
+    uint32_t fixed8;        // the same
+    char catalog_name[12];  // NUL-padded
     int32_t (*lookup_routine)(int32_t group, int32_t number, const char** text_out);
     uint32_t fixed28;
     uint32_t fixed32;

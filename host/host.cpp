@@ -103,7 +103,8 @@ std::string load_image(const std::string& path, void* host_context, Image& image
     const char marker[txc::image_interface::record_marker_width] = TXC_RECORD_MARKER;
     if (std::memcmp(r->marker, marker, sizeof marker) != 0)
         return path + ": not a message image: the record's marker is wrong";
-    if (r->magic != txc::image_interface::record_magic) return path + ": not a message image: the record's magic is wrong";
+    if (r->magic != txc::image_interface::record_magic)
+        return path + ": not a message image: the record's magic is wrong";
     if (!text_in_image(image, r->copyright))
         return damaged + "the record's copyright text at " + hex(r->copyright) + " lies outside the image";
     if (!r->catalog_list) return path + ": the image's catalog list is empty";

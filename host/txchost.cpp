@@ -27,7 +27,9 @@ struct Service {
     int32_t slots[2];
     int32_t (*routine)();
 };
-int32_t answer_service() { return 1; }
+int32_t answer_service() {
+    return 1;
+}
 Service service = {{0, 0}, answer_service};
 struct Dispatch {
     int32_t reserved;
@@ -111,8 +113,8 @@ void print_version_resource(const std::string& path) {
     if (VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &len) && len >= sizeof *fixed)
         std::printf("  file version      %lu.%lu.%lu.%lu\n", fixed->dwFileVersionMS >> 16,
                     fixed->dwFileVersionMS & 0xFFFF, fixed->dwFileVersionLS >> 16, fixed->dwFileVersionLS & 0xFFFF);
-    for (const wchar_t* key : {L"CompanyName", L"FileDescription", L"FileVersion", L"InternalName",
-                               L"LegalCopyright", L"OriginalFilename", L"ProductName", L"ProductVersion"}) {
+    for (const wchar_t* key : {L"CompanyName", L"FileDescription", L"FileVersion", L"InternalName", L"LegalCopyright",
+                               L"OriginalFilename", L"ProductName", L"ProductVersion"}) {
         std::wstring q = std::wstring(L"\\StringFileInfo\\040904e4\\") + key;
         wchar_t* value;
         if (VerQueryValueW(data.data(), q.c_str(), reinterpret_cast<void**>(&value), &len))
@@ -155,15 +157,14 @@ int version(const host::Image& image) {
     int32_t rc = image.tkvercn1(words);
     // Every word but the build time is a text's address or zero.
     for (size_t i = 0; i < version_record_words; ++i)
-        if (i != version_word::build_time && words[i] && !host::text_in_image(image, reinterpret_cast<const char*>(words[i])))
+        if (i != version_word::build_time && words[i] &&
+            !host::text_in_image(image, reinterpret_cast<const char*>(words[i])))
             return damaged("word " + std::to_string(i) + " of the Version-Control Record points outside the image");
     std::printf("tkvercn1 returned %ld\n", static_cast<long>(rc));
     for (size_t i = 0; i < version_record_words; ++i) {
         std::printf("  word %2u  0x%08lX", static_cast<unsigned>(i), static_cast<unsigned long>(words[i]));
-        if (i == version_word::build_time)
-            std::printf("  build time %lu", static_cast<unsigned long>(words[i]));
-        else if (words[i])
-            std::printf("  \"%s\"", reinterpret_cast<const char*>(words[i]));
+        if (i == version_word::build_time) std::printf("  build time %lu", static_cast<unsigned long>(words[i]));
+        else if (words[i]) std::printf("  \"%s\"", reinterpret_cast<const char*>(words[i]));
         std::printf("\n");
     }
     return 0;

@@ -12,15 +12,15 @@
 extern "C" {
 
 struct ImageInformationRecord {
-    char marker[24];           // TXC_RECORD_MARKER, NUL-filled
-    uint32_t magic;            // txc::image_interface::record_magic
-    uint32_t header_word;      // 8
-    char release[6];           // "9.03"
-    char build_id[20];         // "9.03.01M2P081512"
-    char build_date[26];       // "Aug  9 2016"
+    char marker[24];       // TXC_RECORD_MARKER, NUL-filled
+    uint32_t magic;        // txc::image_interface::record_magic
+    uint32_t header_word;  // 8
+    char release[6];       // "9.03"
+    char build_id[20];     // "9.03.01M2P081512"
+    char build_date[26];   // "Aug  9 2016"
     const CatalogDescriptor* const* catalog_list;
     const char* copyright;
-    char trailer_text[4];      // "001"
+    char trailer_text[4];  // "001"
 };
 static_assert(sizeof(ImageInformationRecord) == txc::image_interface::record_size, "");
 static_assert(sizeof(ImageInformationRecord::marker) == txc::image_interface::record_marker_width, "");
@@ -43,22 +43,22 @@ extern ImageHead image_head;
 extern void* recorded_host_context;
 
 struct VersionControlRecord {
-    const char* long_build_id;   // word 0
-    const char* build_areas;     // 1
-    const char* empty2;          // 2
-    uint32_t build_time;         // 3: seconds since 1970 UTC
-    const char* base;            // 4
-    const char* build_unit;      // 5
-    const char* core;            // 6
-    const char* area_path;       // 7
-    const char* empty8;          // 8
-    const char* version;         // 9
-    const char* separator;       // 10
-    const char* empty11;         // 11
-    const char* hotfix_slot;     // 12
-    const char* description;     // 13
-    const char* description_slot;// 14
-    const char* platform;        // 15
+    const char* long_build_id;     // word 0
+    const char* build_areas;       // 1
+    const char* empty2;            // 2
+    uint32_t build_time;           // 3: seconds since 1970 UTC
+    const char* base;              // 4
+    const char* build_unit;        // 5
+    const char* core;              // 6
+    const char* area_path;         // 7
+    const char* empty8;            // 8
+    const char* version;           // 9
+    const char* separator;         // 10
+    const char* empty11;           // 11
+    const char* hotfix_slot;       // 12
+    const char* description;       // 13
+    const char* description_slot;  // 14
+    const char* platform;          // 15
     uint32_t zero[txc::image_interface::version_record_words - txc::image_interface::version_word::first_zero];
 };
 namespace txc::image_interface {

@@ -24,6 +24,7 @@ using Files = std::map<std::string, std::string>;  // path below the root -> con
 inline std::string header(const std::string& name) {
     char tag[16];
     std::snprintf(tag, sizeof tag, "0x%08X", static_cast<unsigned>(catalog_tag(name)));
+    // clang-format off
     return "name \"" + name +
            "\"\n"
            "tag " + std::string(tag) + "\n"
@@ -32,6 +33,7 @@ inline std::string header(const std::string& name) {
            "file_time 1470764764\n"
            "build_unit \"coremsg\"\n"
            "area_path \"/zor/wky/kel-v930m2\"\n";
+    // clang-format on
 }
 
 // The French group 54 of the clean tree, which other tests edit.
@@ -47,8 +49,7 @@ inline constexpr const char* fr_054 =
 // Clean catalogs, one of each kind, and their shapes.
 inline Files base_tree() {
     Files f;
-    for (const char* name :
-         {"txc004en", "txc004fr", "txc004ko", "txc004zt", "txc054en", "txc073en", "txc163en"})
+    for (const char* name : {"txc004en", "txc004fr", "txc004ko", "txc004zt", "txc054en", "txc073en", "txc163en"})
         f[std::string("catalogs/") + name + "/catalog.txt"] = header(name);
 
     f["data/txc004en.shape"] =

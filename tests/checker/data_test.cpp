@@ -4,12 +4,10 @@
 // folders name the same catalogs.
 #include <gtest/gtest.h>
 
-#include <set>
-#include <sstream>
-
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,7 +112,8 @@ TEST(CatalogData, TranslationsHoldEnglishGroupsWhole) {
         EXPECT_EQ(t.like, "txc004en");
         for (const auto& [g, numbers] : t.groups) {
             EXPECT_EQ(numbers, en.groups.at(g)) << g;
-            EXPECT_EQ(t.empty.count(g) ? t.empty.at(g) : std::set<int>{}, en.empty.count(g) ? en.empty.at(g) : std::set<int>{});
+            EXPECT_EQ(t.empty.count(g) ? t.empty.at(g) : std::set<int>{},
+                      en.empty.count(g) ? en.empty.at(g) : std::set<int>{});
         }
     }
 }

@@ -83,7 +83,8 @@ std::map<std::string, Figures> figures_of(const CatalogTree& tree) {
     Diagnostics diags;
     Workspace ws(tree.data());
     for (const auto& dir : catalog_folders(tree.catalogs()))
-        if (const Catalog* cat = ws.catalog(dir, diags)) out[cat->name] = catalog_figures(*cat, ws.context(dir, *cat, diags));
+        if (const Catalog* cat = ws.catalog(dir, diags))
+            out[cat->name] = catalog_figures(*cat, ws.context(dir, *cat, diags));
     EXPECT_EQ(diags.errors(), 0) << test::listing(diags);
     return out;
 }
@@ -143,10 +144,10 @@ struct Verdict {
 };
 
 const Verdict verdicts[] = {
-    {"92", "92", true},          {"91", "92", false},        {"100", "~92", true},  {"102", "~92", false},
-    {"83", "~92", true},         {"82", "~92", false},       {"0", "~0", true},     {"1", "~0", false},
-    {"86", "86-87", true},       {"87", "86-87", true},      {"88", "86-87", false}, {"", "5", false},
-    {"54 55", "55 54", true},    {"54", "54 55", false},     {"none", "none", true}, {"%s", "none", false},
+    {"92", "92", true},           {"91", "92", false},    {"100", "~92", true},   {"102", "~92", false},
+    {"83", "~92", true},          {"82", "~92", false},   {"0", "~0", true},      {"1", "~0", false},
+    {"86", "86-87", true},        {"87", "86-87", true},  {"88", "86-87", false}, {"", "5", false},
+    {"54 55", "55 54", true},     {"54", "54 55", false}, {"none", "none", true}, {"%s", "none", false},
     {"%s %d", "%d %s %s", false},
 };
 
@@ -207,7 +208,8 @@ const BadFigures bad_figures[] = {
     {"a key with blanks and no value", "catalog txc004en\nentries   \n",
      "a.figures:2: error: a figure line is 'key value': 'entries' has no value"},
     {"a key alone", "catalog txc004en\nentries\n", "a.figures:2: error: a figure line is 'key value'"},
-    {"a line starting with a blank", "catalog txc004en\n entries 5\n", "a.figures:2: error: a figure line is 'key value'"},
+    {"a line starting with a blank", "catalog txc004en\n entries 5\n",
+     "a.figures:2: error: a figure line is 'key value'"},
     {"the lowest 64-bit number after ~", "catalog txc004en\nentries ~-9223372036854775808\n",
      "a.figures:2: error: figure 'entries': '~-9223372036854775808': '~' takes a count"},
     {"a count beyond 64 bits after ~", "catalog txc004en\nentries ~99999999999999999999\n",
@@ -218,8 +220,10 @@ const BadFigures bad_figures[] = {
      "a.figures:2: error: figure 'entries': '9223372036854775807-9223372036854775807' is not a range"},
     {"a range backwards", "catalog txc004en\nmarkup 87-86\n",
      "a.figures:2: error: figure 'markup': '87-86': the range ends before it begins"},
-    {"a range without its end", "catalog txc004en\nmarkup 86-\n", "a.figures:2: error: figure 'markup': '86-' is not a range"},
-    {"a count with a letter", "catalog txc004en\nentries 12a\n", "a.figures:2: error: figure 'entries': '12a' is not a count"},
+    {"a range without its end", "catalog txc004en\nmarkup 86-\n",
+     "a.figures:2: error: figure 'markup': '86-' is not a range"},
+    {"a count with a letter", "catalog txc004en\nentries 12a\n",
+     "a.figures:2: error: figure 'entries': '12a' is not a count"},
 };
 
 TEST(Expect, RefusesValuesThatCannotBeCompared) {
@@ -228,7 +232,8 @@ TEST(Expect, RefusesValuesThatCannotBeCompared) {
         Diagnostics diags;
         EXPECT_FALSE(read_expected(tree.catalogs().parent_path() / "a.figures", diags)) << b.what;
         EXPECT_NE(test::listing(diags).find(b.message), std::string::npos)
-            << b.what << "\nexpected: " << b.message << "\ngot:\n" << test::listing(diags);
+            << b.what << "\nexpected: " << b.message << "\ngot:\n"
+            << test::listing(diags);
     }
 }
 
@@ -253,8 +258,10 @@ const BadShape bad_shapes[] = {
     {"empty entry outside the groups", "catalog txc073en\ngroup 684: 1-3\nempty 684: 4\n",
      "txc073en.shape: error: empty entry 684.4 is not one of the shape's numbers"},
     {"unknown line", "catalog txc073en\nnumbers 684: 1\n", "txc073en.shape:2: error: unknown shape line 'numbers'"},
-    {"another catalog", "catalog txc163en\ngroup 823: 1\n", "txc073en.shape:1: error: this is the shape of txc073en, not of txc163en"},
-    {"a group twice", "catalog txc073en\ngroup 684: 1\ngroup 684: 2\n", "txc073en.shape:3: error: group 684 is given twice"},
+    {"another catalog", "catalog txc163en\ngroup 823: 1\n",
+     "txc073en.shape:1: error: this is the shape of txc073en, not of txc163en"},
+    {"a group twice", "catalog txc073en\ngroup 684: 1\ngroup 684: 2\n",
+     "txc073en.shape:3: error: group 684 is given twice"},
     {"like a group that the other lacks", "catalog txc073en\nlike txc004en: 54 99\n",
      "txc073en.shape:2: error: txc004en has no group 99"},
     {"a range up to the largest int", "catalog txc073en\ngroup 684: 1-2147483647\n",
@@ -265,7 +272,8 @@ const BadShape bad_shapes[] = {
      "txc073en.shape:2: error: '1-9999999999' is not a number or a range"},
     {"a message number beyond 32767", "catalog txc073en\ngroup 684: 32768\n",
      "txc073en.shape:2: error: '32768' is out of range"},
-    {"a group beyond 32767", "catalog txc073en\ngroup 32768: 1\n", "txc073en.shape:2: error: '32768' is not a group number"},
+    {"a group beyond 32767", "catalog txc073en\ngroup 32768: 1\n",
+     "txc073en.shape:2: error: '32768' is not a group number"},
     {"a negative group", "catalog txc073en\nempty -1: 1\n", "txc073en.shape:2: error: '-1' is not a group number"},
     {"like a group beyond 32767", "catalog txc073en\nlike txc004en: 54-2147483647\n",
      "txc073en.shape:2: error: '54-2147483647' is out of range: group numbers run from 0 to 32767"},
@@ -273,18 +281,21 @@ const BadShape bad_shapes[] = {
 
 TEST(Shape, RefusesABadShapeFile) {
     for (const BadShape& b : bad_shapes) {
-        CatalogTree tree(Files{{"data/txc073en.shape", b.content}, {"data/txc004en.shape", "catalog txc004en\ngroup 54: 1-20\n"}});
+        CatalogTree tree(
+            Files{{"data/txc073en.shape", b.content}, {"data/txc004en.shape", "catalog txc004en\ngroup 54: 1-20\n"}});
         Diagnostics diags;
         EXPECT_FALSE(read_shape(tree.data(), "txc073en", diags)) << b.what;
         EXPECT_NE(test::listing(diags).find(b.message), std::string::npos)
-            << b.what << "\nexpected: " << b.message << "\ngot:\n" << test::listing(diags);
+            << b.what << "\nexpected: " << b.message << "\ngot:\n"
+            << test::listing(diags);
     }
 }
 
 TEST(Shape, TakesATranslationsGroupsFromEnglish) {
-    CatalogTree tree(Files{{"data/txc004en.shape", "catalog txc004en\ngroup 54: 1-20\ngroup 58: 1-37 65-77\ngroup 205: 1-5\n"
-                                              "empty 205: 2 4\n"},
-                      {"data/txc004fr.shape", "catalog txc004fr\nlike txc004en: 58 205\n"}});
+    CatalogTree tree(Files{{"data/txc004en.shape",
+                            "catalog txc004en\ngroup 54: 1-20\ngroup 58: 1-37 65-77\ngroup 205: 1-5\n"
+                            "empty 205: 2 4\n"},
+                           {"data/txc004fr.shape", "catalog txc004fr\nlike txc004en: 58 205\n"}});
     Diagnostics diags;
     auto fr = read_shape(tree.data(), "txc004fr", diags);
     ASSERT_TRUE(fr) << test::listing(diags);

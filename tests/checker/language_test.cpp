@@ -1,12 +1,13 @@
 // The host's language: LANGUAGE.md is read for its names, lint refuses a
 // keyword it does not define, and a directive whose family contradicts the
 // words next to it is warned about.
+#include "checker/language.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "checker/language.h"
 #include "tests/checker/catalog_tree.h"
 
 namespace txc::cat {
@@ -33,11 +34,12 @@ const char* const language_md =
 
 TEST(Language, NamesComeFromTheFirstCellOfEachTableRow) {
     const Language lang = parse_language(language_md);
-    for (const char* w : {"BUILD", "HEADLINE", "IF", "THEN", "GROUP EACH", "APPLY", "ORDER"}) EXPECT_TRUE(lang.defines(w)) << w;
+    for (const char* w : {"BUILD", "HEADLINE", "IF", "THEN", "GROUP EACH", "APPLY", "ORDER"})
+        EXPECT_TRUE(lang.defines(w)) << w;
     for (const char* w : {"SET", "SUBSTR_M", "Y"}) EXPECT_TRUE(lang.defines_macro(w)) << w;
     for (const char* w : {"FROMROW=", "QUOTED"}) EXPECT_TRUE(lang.defines_option(w)) << w;
     EXPECT_FALSE(lang.defines("NOTFIRST"));
-    EXPECT_FALSE(lang.defines("SET"));  // a macro word is not a statement of the steps
+    EXPECT_FALSE(lang.defines("SET"));   // a macro word is not a statement of the steps
     EXPECT_FALSE(lang.defines("EACH"));  // only as part of GROUP EACH
 }
 
@@ -92,10 +94,12 @@ const Case cases[] = {
      "warning: '%lx' is not a count, but it counts rows: write a count with %d or %ld"},
     {"a character form for a count", "It holds %c characters.", "warning: '%c' is not a count, but it counts characters"},
     {"a hexadecimal identifier", "The request %lx was canceled.", nullptr},
-    {"an integer form after since", "Kept since %d.", "warning: '%d' after 'since' is an integer form for a point in time"},
+    {"an integer form after since", "Kept since %d.",
+     "warning: '%d' after 'since' is an integer form for a point in time"},
     {"an integer form after until", "Licensed until %ld.", "warning: '%ld' after 'until' is an integer form"},
     {"an integer form after on", "It expired on %i.", "warning: '%i' after 'on' is an integer form"},
-    {"an integer form after at, at the end", "The step was stopped at %d.", "warning: '%d' after 'at' is an integer form"},
+    {"an integer form after at, at the end", "The step was stopped at %d.",
+     "warning: '%d' after 'at' is an integer form"},
     {"an integer form after at, then by", "Last saved at %d by %s.", "warning: '%d' after 'at' is an integer form"},
     {"a number at which something starts", "A running number that starts at %d.", nullptr},
     {"a number at a unit", "Printed at %d dots per inch.", nullptr},
@@ -105,7 +109,9 @@ const Case cases[] = {
     {"a percentage written with its sign", "Reading: %d%% done.", nullptr},
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class LanguageCase : public ::testing::TestWithParam<Case> {};
 
@@ -123,7 +129,8 @@ TEST_P(LanguageCase, IsReportedAsExpected) {
     }
     EXPECT_EQ(diags.list().size(), 1u) << all;
     EXPECT_NE(all.find(std::string("txc004en/711.txt:3: ") + c.message), std::string::npos)
-        << "expected: " << c.message << "\ngot:\n" << all;
+        << "expected: " << c.message << "\ngot:\n"
+        << all;
 }
 
 INSTANTIATE_TEST_SUITE_P(All, LanguageCase, ::testing::ValuesIn(cases), [](const auto& info) {
@@ -137,8 +144,9 @@ TEST(Language, TranslationsAreCheckedForMacroWordsOnly) {
     // BUILD". Its macro keywords are the same as English's.
     Files files = base_tree();
     files["catalogs/LANGUAGE.md"] = language_md;
-    files["catalogs/txc004fr/054.txt"] = std::string(test::fr_054).replace(
-        std::string(test::fr_054).find("La liste des"), 12, "%%ASSIGN et PRINTIT statement");
+    files["catalogs/txc004fr/054.txt"] =
+        std::string(test::fr_054)
+            .replace(std::string(test::fr_054).find("La liste des"), 12, "%%ASSIGN et PRINTIT statement");
     CatalogTree tree(files);
     const std::string all = test::listing(test::lint_tree(tree));
     EXPECT_NE(all.find("txc004fr/054.txt:2: error: '%%ASSIGN' is not a macro keyword"), std::string::npos) << all;

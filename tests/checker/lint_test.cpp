@@ -36,8 +36,10 @@ std::string en711(const std::string& text) {
 }
 // The French group 54 with one text replaced.
 std::string fr54(int number, const std::string& text) {
-    const char* texts[] = {"La liste des \\u00e9v\\u00e9nements est vide.", "Ev\\u00e9nement %d sur %d.",
-                           "%1zLa liste a \\u00e9t\\u00e9 vid\\u00e9e.%n%1zElle ne contient plus rien.", "&Suivant",
+    const char* texts[] = {"La liste des \\u00e9v\\u00e9nements est vide.",
+                           "Ev\\u00e9nement %d sur %d.",
+                           "%1zLa liste a \\u00e9t\\u00e9 vid\\u00e9e.%n%1zElle ne contient plus rien.",
+                           "&Suivant",
                            "/Vider la liste ? /O Oui /N Non",
                            "%3z(%s) : l'\\u00e9v\\u00e9nement %m renvoie \\u00e0 une fen\\u00eatre ferm\\u00e9e."};
     std::string out = "group 54\n";
@@ -48,6 +50,7 @@ std::string one(const char* group, const std::string& body) {
     return std::string("group ") + group + "\n" + body;
 }
 
+// clang-format off
 const Fault faults[] = {
     // --- encoding and characters
     {"bad UTF-8 is the reader's error", {{en054, en54("Bad \xff byte.")}},
@@ -280,8 +283,11 @@ const Fault faults[] = {
                   "4 La table %s est sans variable.\n")}},
      "txc004fr/205.txt:5: warning: the English text \"The data set %s has no variables.\" is translated differently at"},
 };
+// clang-format on
 
-void PrintTo(const Fault& f, std::ostream* os) { *os << f.what; }
+void PrintTo(const Fault& f, std::ostream* os) {
+    *os << f.what;
+}
 
 class LintFault : public ::testing::TestWithParam<Fault> {};
 

@@ -4,17 +4,19 @@
 // columns of group 205, its empty entries and texts kept in English, and the
 // search for a translated text and for a number. On a small tree with seeded
 // faults: a warning and its text, a stale translation, a mixed screen.
+#include "checker/review/review.h"
+
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
-#include <algorithm>
 #include <sstream>
 
-#include "checker/review/review.h"
 #include "checker/text.h"
 #include "tests/checker/catalog_tree.h"
 
@@ -66,7 +68,8 @@ std::string dump_dom(const fs::path& page, const std::string& query = "") {
     const std::string command = std::string(TXC_CHROMIUM) + (geteuid() == 0 ? " --no-sandbox" : "") +
                                 " --headless --disable-gpu --disable-quic --no-first-run"
                                 " --disable-background-networking --disable-component-update --disable-sync"
-                                " --user-data-dir=" + profile.string() + " --dump-dom '" + url + "' 2>/dev/null";
+                                " --user-data-dir=" +
+                                profile.string() + " --dump-dom '" + url + "' 2>/dev/null";
     std::string dom = run(command);
     fs::remove_all(profile);
     return dom;

@@ -38,8 +38,7 @@ std::string outside(const std::string& path) {
 ShellRun in_private_tmp(const std::string& script) {
     const std::string command =
         "unshare --mount --map-root-user sh -c " +
-        quoted("mount --bind /tmp /mnt || exit 97\nmount -t tmpfs scratch /tmp || exit 97\n" + script) +
-        " 2>/dev/null";
+        quoted("mount --bind /tmp /mnt || exit 97\nmount -t tmpfs scratch /tmp || exit 97\n" + script) + " 2>/dev/null";
     ShellRun run;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return run;
@@ -63,6 +62,7 @@ std::string header(const std::string& name) {
 // catalog, and bystanders beside and above them. Then a listing of every
 // file with its bytes, the tool's run, and the listing again.
 std::string scenario(const std::string& tool_command) {
+    // clang-format off
     return "set -u\n"
            "mkdir -p /tmp/test /tmp/root/catalogs/cat/sub /tmp/root/catalogs/txc004fr /tmp/other\n"
            "echo bystander > /tmp/bystander\n"
@@ -85,6 +85,7 @@ std::string scenario(const std::string& tool_command) {
            "list > /tmp/test/after 2>/dev/null || { echo 'the private /tmp is gone'; exit 0; }\n"
            "if cmp -s /tmp/test/before /tmp/test/after; then echo unchanged; else echo changed; "
            "diff /tmp/test/before /tmp/test/after; fi\n";
+    // clang-format on
 }
 
 struct ScratchCase {
@@ -93,7 +94,9 @@ struct ScratchCase {
     const char* message;  // one of its diagnostics
 };
 
-void PrintTo(const ScratchCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ScratchCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class BrokenCatalogThroughDots : public ::testing::TestWithParam<ScratchCase> {};
 

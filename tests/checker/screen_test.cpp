@@ -53,14 +53,22 @@ const char* const en_dialog =
 // The French group 615 with the texts of the dialog translated where `fr`
 // says so, as a string of nine letters: t translated, e English, - not written.
 std::string fr_dialog(const std::string& which) {
-    const char* french[] = {"Choisir une biblioth\\u00e8que", "N&om :", "&Parcourir...", "Annuler", "Aide",
-                            "La biblioth\\u00e8que %s a \\u00e9t\\u00e9 affect\\u00e9e.", "D\\u00e9tails",
-                            "Actualiser", "Fermer"};
-    const char* english[] = {"Select a Library", "&Name:", "&Browse...", "Cancel", "Help",
-                             "The library %s was assigned.", "Details", "Refresh", "Close"};
+    const char* french[] = {"Choisir une biblioth\\u00e8que",
+                            "N&om :",
+                            "&Parcourir...",
+                            "Annuler",
+                            "Aide",
+                            "La biblioth\\u00e8que %s a \\u00e9t\\u00e9 affect\\u00e9e.",
+                            "D\\u00e9tails",
+                            "Actualiser",
+                            "Fermer"};
+    const char* english[] = {"Select a Library", "&Name:",  "&Browse...",
+                             "Cancel",           "Help",    "The library %s was assigned.",
+                             "Details",          "Refresh", "Close"};
     std::string out = "group 615\n";
     for (int n = 1; n <= 9; ++n)
-        if (which[n - 1] != '-') out += std::to_string(n) + " " + (which[n - 1] == 't' ? french : english)[n - 1] + "\n";
+        if (which[n - 1] != '-')
+            out += std::to_string(n) + " " + (which[n - 1] == 't' ? french : english)[n - 1] + "\n";
     return out;
 }
 
@@ -79,7 +87,8 @@ const std::string fourth_is_label = "txc004fr/615.txt:2: warning: the screen of 
 const std::string alike = "4 OK\n5 %s:\n6 Options\n";
 const std::string ko_alike =
     "group 615\n1 \\uB77C\\uC774\\uBE0C\\uB7EC\\uB9AC \\uC120\\uD0DD\n2 \\uC774\\uB984(&N):\n"
-    "3 \\uCC3E\\uC544\\uBCF4\\uAE30(&B)...\n" + alike;
+    "3 \\uCC3E\\uC544\\uBCF4\\uAE30(&B)...\n" +
+    alike;
 
 const char* const fr054 = "catalogs/txc004fr/054.txt";
 const char* const fr205 = "catalogs/txc004fr/205.txt";
@@ -112,6 +121,7 @@ std::string fr205_with(const std::string& first, const std::string& fourth, cons
     return "group 205\n1 " + first + "\n2\n3 " + prompt + "\n4 " + fourth + "\n";
 }
 
+// clang-format off
 const Case cases[] = {
     // --- screens
     {"a screen wholly translated", {{en_shape, shape_615()}, {en615, en_dialog}, {fr615, fr_dialog("ttttttttt")}}, {}},
@@ -221,8 +231,11 @@ const Case cases[] = {
       {fr205, fr205_with("The data set %s has no variables.", "La table %s ne contient aucune variable.")}},
      {}},
 };
+// clang-format on
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class ScreenCase : public ::testing::TestWithParam<Case> {};
 
@@ -233,7 +246,8 @@ TEST_P(ScreenCase, GivesItsDiagnostics) {
     CatalogTree tree(files);
     const Diagnostics diags = lint_tree(tree);
     const std::string all = test::listing(diags);
-    for (const std::string& m : c.messages) EXPECT_NE(all.find(m), std::string::npos) << "expected: " << m << "\ngot:\n" << all;
+    for (const std::string& m : c.messages)
+        EXPECT_NE(all.find(m), std::string::npos) << "expected: " << m << "\ngot:\n" << all;
     EXPECT_EQ(static_cast<int>(diags.list().size()), c.reported) << all;
 }
 
@@ -251,7 +265,7 @@ TEST(Screens, LatinLettersLoseTheirCaseAndAccents) {
         char base;
         bool capital;
     };
-    const Letter letters[] = {{U'a', 'a', false}, {U'Q', 'q', true},      {U'\u00e9', 'e', false},
+    const Letter letters[] = {{U'a', 'a', false},     {U'Q', 'q', true},       {U'\u00e9', 'e', false},
                               {U'\u00c4', 'a', true}, {U'\u0142', 'l', false}, {U'\u017b', 'z', true},
                               {U'\u015a', 's', true}, {U'\u00df', 's', false}};
     for (const Letter& l : letters) {

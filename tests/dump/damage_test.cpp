@@ -97,8 +97,7 @@ const std::vector<Fault>& faults() {
     static const std::vector<Fault> table = {
         {"not a PE file", [](O, std::string& b) { b = "hello, world"; },
          [](O) { return std::string("not a PE32 image: no DOS header: the file does not start with \"MZ\""); }},
-        {"a PE32+ file",
-         [](O, std::string& b) { put16(b, HeaderOffsets(b).optional_header, 0x20B); },
+        {"a PE32+ file", [](O, std::string& b) { put16(b, HeaderOffsets(b).optional_header, 0x20B); },
          [](O) { return std::string("not a PE32 file: the optional header's magic is 0x20B"); }},
         {"another machine", [](O, std::string& b) { put16(b, HeaderOffsets(b).file_header, 0x8664); },
          [](O) { return std::string("not a 32-bit x86 image: machine 0x8664"); }},
@@ -111,7 +110,9 @@ const std::vector<Fault>& faults() {
              b.replace(last, 8, std::string("a\nb\0\0\0\0\0", 8));
              put32(b, last + 16, 0x100000);
          },
-         [](O) { return std::string("not a PE32 image: the data of section \"a\\x0Ab\" runs past the end of the file"); }},
+         [](O) {
+             return std::string("not a PE32 image: the data of section \"a\\x0Ab\" runs past the end of the file");
+         }},
         {"a relocation block of odd size",
          [](O o, std::string& b) { put32(b, o.at(o.pe->directory(pe::Directory::base_relocations).rva) + 4, 7); },
          [](O o) {
@@ -152,7 +153,9 @@ const std::vector<Fault>& faults() {
          [](O) { return "the catalog list's first descriptor at " + hex(wild) + " lies outside the image's sections"; }},
         {"two catalogs in the list",
          [](O o, std::string& b) { put32(b, o.at(o.places().catalog_list + 4), o.va(o.places().descriptor)); },
-         [](O o) { return "the catalog list at " + hex(o.va(o.places().catalog_list)) + " holds more than one catalog"; }},
+         [](O o) {
+             return "the catalog list at " + hex(o.va(o.places().catalog_list)) + " holds more than one catalog";
+         }},
         {"a descriptor's fixed field", [](O o, std::string& b) { put32(b, o.at(o.places().descriptor + 32), 9684); },
          [](O o) { return "the Catalog Descriptor at " + hex(o.va(o.places().descriptor)) + " has wrong fixed fields"; }},
         {"the catalog name without its NUL",
@@ -163,7 +166,9 @@ const std::vector<Fault>& faults() {
          [](O) { return std::string("the descriptor's catalog name is not a text of printable ASCII"); }},
         {"an empty build unit",
          [](O o, std::string& b) { b[o.at(get32(b, o.at(o.places().version_record + 20)) - o.pe->image_base())] = 0; },
-         [](O) { return std::string("word 5 of the Version-Control Record, the build unit, is not a text of printable ASCII"); }},
+         [](O) {
+             return std::string("word 5 of the Version-Control Record, the build unit, is not a text of printable ASCII");
+         }},
         {"a lookup routine in data",
          [](O o, std::string& b) { put32(b, o.at(o.places().descriptor + 24), o.va(o.places().descriptor)); },
          [](O o) {
@@ -195,7 +200,9 @@ const std::vector<Fault>& faults() {
          }},
         {"a group row that is neither run nor empty",
          [](O o, std::string& b) { put32(b, o.at(o.places().group_count_table), 5); },
-         [](O) { return std::string("group row 0 holds start -1 and count 5: neither a run of entries nor an empty group"); }},
+         [](O) {
+             return std::string("group row 0 holds start -1 and count 5: neither a run of entries nor an empty group");
+         }},
         {"a group row that starts past the entries",
          [](O o, std::string& b) {
              put32(b, o.at(o.places().group_start_table + 4 * static_cast<uint32_t>(o.image.group_bound)), 1000);
@@ -213,9 +220,7 @@ const std::vector<Fault>& faults() {
                     ") lies outside the image's sections";
          }},
         {"an entry in the wrong group", [](O o, std::string& b) { put16(b, o.entry(3), 616); },
-         [](O o) {
-             return "entry 3 of the run of group " + std::to_string(o.message(3).group) + " holds group 616";
-         }},
+         [](O o) { return "entry 3 of the run of group " + std::to_string(o.message(3).group) + " holds group 616"; }},
         {"a run that is not sorted",
          [](O o, std::string& b) { put16(b, o.entry(1) + 2, static_cast<uint16_t>(o.message(0).number)); },
          [](O o) {
@@ -315,7 +320,8 @@ TEST(DamagedImage, ToolsExitTwoWithTheLine) {
         const std::string line = copy.string() + ": error: " + f.expected(o) + "\n";
         for (const std::string& command :
              {std::string(TXCDUMP) + " " + shell_quoted(copy.string()),
-              std::string(TXCDUMP) + " " + shell_quoted(copy.string()) + " -o " + shell_quoted((tmp.path() / "txc004zt").string()),
+              std::string(TXCDUMP) + " " + shell_quoted(copy.string()) + " -o " +
+                  shell_quoted((tmp.path() / "txc004zt").string()),
               std::string(TXCDUMP) + " --verify " + shell_quoted(copy.string()) + " " + shell_quoted(source),
               std::string(TXCDIFF) + " " + shell_quoted(source) + " " + shell_quoted(copy.string())}) {
             RunResult r = run(command, tmp.path());
@@ -378,8 +384,8 @@ TEST(DamagedImage, EveryByteFlipIsRefusedOrReadAndNoneOfTheCatalogGoesUnseen) {
             }
         }
     }
-    std::printf("%zu flips: %zu refused, %zu read as another catalog, %zu outside the catalog\n",
-                3 * o.bytes.size(), refused, changed, same);
+    std::printf("%zu flips: %zu refused, %zu read as another catalog, %zu outside the catalog\n", 3 * o.bytes.size(),
+                refused, changed, same);
     EXPECT_GT(refused, 0u);
     EXPECT_GT(changed, 0u);
 }

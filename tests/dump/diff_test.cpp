@@ -21,9 +21,11 @@ uint32_t fnv1a(std::string_view s) {
 std::string header(const std::string& unit) {
     char tag[16];
     std::snprintf(tag, sizeof tag, "0x%08X", fnv1a("txc998xx"));
+    // clang-format off
     return std::string("name \"txc998xx\"\ntag ") + tag +
            "\nbuild_date \"Aug  9 2016\"\nbuild_time 1470764759\nfile_time 1470764764\n"
            "build_unit \"" + unit + "\"\narea_path \"/zor/wky/kel-v930m2\"\n";
+    // clang-format on
 }
 
 struct Diff {
@@ -94,9 +96,9 @@ TEST(Diff, ABadSourceIsAProblemWithEveryErrorReported) {
     const SourceDir bad({{"catalog.txt", header("coremsg")}, {"001.txt", "group 1\n1 One.\nx Two.\n1 Again.\n"}},
                         "txc998xx");
     TempDir tmp;
-    RunResult r = run(std::string(TXCDIFF) + " " + shell_quoted(bad.path().string()) + " " +
-                          shell_quoted(good.path().string()),
-                      tmp.path());
+    RunResult r =
+        run(std::string(TXCDIFF) + " " + shell_quoted(bad.path().string()) + " " + shell_quoted(good.path().string()),
+            tmp.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("001.txt:3: error: "), std::string::npos) << r.err;

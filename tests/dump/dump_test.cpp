@@ -109,10 +109,9 @@ TEST(Dump, ImageEqualsItsOwnSource) {
     for (const Built& b : built_images()) {
         SCOPED_TRACE(b.name);
         const fs::path source = as_built(b.source, b.gen, tmp.path());
-        for (const std::string& args : {"txcdiff " + q(b.image) + " " + q(source),
-                                       "txcdiff " + q(source) + " " + q(b.image),
-                                       "txcdiff --stat " + q(b.image) + " " + q(b.image),
-                                       "txcdump --verify " + q(b.image) + " " + q(source)}) {
+        for (const std::string& args :
+             {"txcdiff " + q(b.image) + " " + q(source), "txcdiff " + q(source) + " " + q(b.image),
+              "txcdiff --stat " + q(b.image) + " " + q(b.image), "txcdump --verify " + q(b.image) + " " + q(source)}) {
             const std::string tool = args.substr(0, 7) == "txcdiff" ? TXCDIFF : TXCDUMP;
             RunResult r = run(tool + args.substr(7), tmp.path());
             EXPECT_EQ(r.status, 0) << args << "\n" << r.out << r.err;
@@ -139,16 +138,19 @@ TEST(Diff, TellsExactlyTheChangedAddedAndRemovedMessages) {
     RunResult r = run(std::string(TXCDIFF) + " " + q(shipped) + " " + q(changed), tmp.path());
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err, "");
+    // clang-format off
     EXPECT_EQ(r.out, "group 615: 1 added, 1 removed, 1 changed\n"
                      "- 615.2 " + old2 + "\n"
                      "+ 615.80 Added: a text at the end\\s\n"
                      "< 615.1 " + old1 + "\n"
                      "> 615.1 Changed: the selector's title\n");
+    // clang-format on
 
     r = run(std::string(TXCDIFF) + " --stat " + q(shipped) + " " + q(changed), tmp.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "group 615: 1 added, 1 removed, 1 changed\n"
-                     "total: 1 added, 1 removed, 1 changed in 1 group; 0 header fields differ\n");
+    EXPECT_EQ(r.out,
+              "group 615: 1 added, 1 removed, 1 changed\n"
+              "total: 1 added, 1 removed, 1 changed in 1 group; 0 header fields differ\n");
 
     // The other way round, and the image against the shipped source.
     const fs::path changed_gen = cross_dir / "gen" / "txc004zt_changed";
@@ -168,8 +170,8 @@ TEST(Diff, TellsExactlyTheChangedAddedAndRemovedMessages) {
 
 TEST(Diff, HeaderBoundAndEmptyEntriesBetweenTwoCatalogs) {
     TempDir tmp;
-    RunResult r = run(std::string(TXCDIFF) + " " + q(image_path("txc004en")) + " " + q(image_path("txc004fr")),
-                      tmp.path());
+    RunResult r =
+        run(std::string(TXCDIFF) + " " + q(image_path("txc004en")) + " " + q(image_path("txc004fr")), tmp.path());
     EXPECT_EQ(r.status, 1) << r.err;
     std::string problem;
     auto en = dump::read_image(image_path("txc004en").string(), problem);
@@ -191,8 +193,8 @@ TEST(Diff, HeaderBoundAndEmptyEntriesBetweenTwoCatalogs) {
                   field("file_time", std::to_string(ens.file_time), std::to_string(frs.file_time)) +
                   field("build_unit", quoted(ens.build_unit), quoted(frs.build_unit)) +
                   field("area_path", quoted(ens.area_path), quoted(frs.area_path)));
-    EXPECT_NE(r.out.find("group bound " + std::to_string(en->group_bound) + " -> " +
-                         std::to_string(fr->group_bound) + "\n"),
+    EXPECT_NE(r.out.find("group bound " + std::to_string(en->group_bound) + " -> " + std::to_string(fr->group_bound) +
+                         "\n"),
               std::string::npos);
     // The model-level counts against what the output says.
     const dump::CatalogDiff d = dump::compare(en->catalog, fr->catalog);

@@ -20,7 +20,7 @@ namespace {
 // txchost.exe under Wine with the test prefix, from the folder `cwd`.
 RunResult txchost(const fs::path& cwd, const std::string& args, const fs::path& scratch) {
     return run("cd " + shell_quoted(cwd.string()) + " && " + shell_quoted(TXC_WINE_RUN) + " " +
-                          shell_quoted(TXCHOST_EXE) + " " + args,
+                   shell_quoted(TXCHOST_EXE) + " " + args,
                scratch);
 }
 
@@ -145,8 +145,8 @@ TEST(Txchost, LoadsTheFileItIsGivenNotOneOfTheSameName) {
 
     // Another catalog under the name txc004en.dll.
     fs::copy_file(image_path("txc004zt"), local / "txc004en.dll");
-    for (const std::string& name : {std::string("txc004en.dll"), std::string("./txc004en.dll"),
-                                    (local / "txc004en.dll").string()}) {
+    for (const std::string& name :
+         {std::string("txc004en.dll"), std::string("./txc004en.dll"), (local / "txc004en.dll").string()}) {
         SCOPED_TRACE(name);
         RunResult r = txchost(local, shell_quoted(name) + " " + key, tmp.path());
         EXPECT_EQ(r.status, 0) << r.err;
@@ -158,9 +158,9 @@ TEST(Txchost, LoadsTheFileItIsGivenNotOneOfTheSameName) {
     // txc004en itself, its hotfix slot filled by txcslot.
     fs::remove(local / "txc004en.dll");
     fs::copy_file(image_path("txc004en"), local / "txc004en.dll");
-    RunResult slot = run(std::string(TXCSLOT) + " " + shell_quoted((local / "txc004en.dll").string()) +
-                             " set hotfix HF-LOCAL-COPY",
-                         tmp.path());
+    RunResult slot =
+        run(std::string(TXCSLOT) + " " + shell_quoted((local / "txc004en.dll").string()) + " set hotfix HF-LOCAL-COPY",
+            tmp.path());
     ASSERT_EQ(slot.status, 0) << slot.err;
     const RunResult r = txchost(local, "./txc004en.dll version", tmp.path());
     EXPECT_EQ(r.status, 0) << r.err;

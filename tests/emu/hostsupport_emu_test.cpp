@@ -74,10 +74,10 @@ std::string read_pe(const std::string& path, PeImage& pe) {
 // is deliberately not page-aligned.
 constexpr uint32_t kStackLo = 0x00200000, kStackSize = 0x20000;
 constexpr uint32_t kCallerSp = kStackLo + kStackSize - 0x810;  // A: the stack pointer before the call
-constexpr uint32_t kSlot = kCallerSp - 4;                       // S: where the call puts the return address
-constexpr uint32_t kReturn = 0x00300000;                        // the caller's return address
-constexpr uint32_t kHostLo = 0x00400000;                        // the host's records
-constexpr uint32_t kService = 0x00500000;                       // the host's service routine
+constexpr uint32_t kSlot = kCallerSp - 4;                      // S: where the call puts the return address
+constexpr uint32_t kReturn = 0x00300000;                       // the caller's return address
+constexpr uint32_t kHostLo = 0x00400000;                       // the host's records
+constexpr uint32_t kService = 0x00500000;                      // the host's service routine
 
 struct Access {
     char kind;  // 'R' or 'W'
@@ -215,8 +215,7 @@ protected:
         for (uint32_t off = 0; off < kStackSize; ++off) {
             uint32_t address = kStackLo + off;
             bool own = std::any_of(slots.begin(), slots.end(), [&](uint32_t s) { return address - s < 4; });
-            if (!own && before[off] != after[off])
-                ADD_FAILURE() << "stack byte changed at 0x" << std::hex << address;
+            if (!own && before[off] != after[off]) ADD_FAILURE() << "stack byte changed at 0x" << std::hex << address;
         }
     }
 
@@ -375,7 +374,7 @@ TEST_P(HostSupport, BridgeStubFollowsTheRecordedHostContext) {
     Regs out = m.run(in, bridge_->va, kService);
     std::vector<Access> seen = m.accesses;
     std::vector<Access> expect = {
-        {'R', recorded, 4, context, 0}, {'R', context + 4, 4, flags, 0}, {'W', flags + 1, 1, 1, 0},
+        {'R', recorded, 4, context, 0}, {'R', context + 4, 4, flags, 0},  {'W', flags + 1, 1, 1, 0},
         {'R', context, 4, dispatch, 0}, {'R', dispatch + 4, 4, table, 0}, {'R', table + 8, 4, kService, 0},
     };
     std::sort(seen.begin(), seen.end());

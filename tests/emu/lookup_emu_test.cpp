@@ -34,7 +34,7 @@ std::vector<const char*> images() {
 
 constexpr uint32_t kStackLo = 0x00200000, kStackSize = 0x10000;
 constexpr uint32_t kCallerSp = kStackLo + kStackSize - 0x400;  // the return address's slot
-constexpr uint32_t kTextSlot = kStackLo + 0x100;             // the caller's text pointer
+constexpr uint32_t kTextSlot = kStackLo + 0x100;               // the caller's text pointer
 constexpr uint32_t kReturn = 0x00300000;
 constexpr uint32_t kUntouched = 0x5A5A5A5A;
 
@@ -97,8 +97,7 @@ public:
 private:
     void map(uint32_t address, uint32_t size) { EXPECT_EQ(uc_mem_map(uc_, address, size, UC_PROT_ALL), UC_ERR_OK); }
     static void on_access(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* self) {
-        static_cast<Emulator*>(self)->accesses.push_back(
-            {type == UC_MEM_WRITE, static_cast<uint32_t>(address), size});
+        static_cast<Emulator*>(self)->accesses.push_back({type == UC_MEM_WRITE, static_cast<uint32_t>(address), size});
     }
     uc_engine* uc_ = nullptr;
 };

@@ -41,7 +41,9 @@ std::string slurp(const fs::path& path) {
     return s.str();
 }
 
-void put(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+void put(const fs::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
 
 // Every file below `dir` by its path below it, with its bytes.
 Files snapshot(const fs::path& dir) {
@@ -121,10 +123,10 @@ Result run(const std::vector<std::string>& args, const fs::path& scratch, const 
 
 const char* signal_name(int status) {
     switch (status - 128) {
-    case SIGKILL: return "SIGKILL";
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
+        case SIGKILL: return "SIGKILL";
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
     }
     return "no signal";
 }
@@ -205,6 +207,7 @@ TEST(Inputs, EveryToolRefusesAFifoOrADeviceInPlaceOfAnInput) {
 // --- the stamp time ---------------------------------------------------------------
 
 TEST(StampTime, OnlyDecimalDigitsUpToTheLimit) {
+    // clang-format off
     const struct {
         const char* text;
         std::optional<uint32_t> value;
@@ -214,6 +217,7 @@ TEST(StampTime, OnlyDecimalDigitsUpToTheLimit) {
         {"5 ", std::nullopt}, {"-1", std::nullopt},      {"0x10", std::nullopt},
         {"4294967291", std::nullopt}, {"18446744073709551621", std::nullopt}, {"1e3", std::nullopt},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(parse_stamp_time(c.text), c.value) << '"' << c.text << '"';
     EXPECT_EQ(max_stamp_time + 5u, 0xFFFFFFFFu);
 }
@@ -223,8 +227,12 @@ TEST(StampTime, TxcbuildAndTxcverRefuseWhatIsNotADecimalTime) {
     const std::string source = std::string(TXC_SOURCE_DIR) + "/catalogs/txc163en";
     for (const char* tool : {TXCBUILD, TXCVER}) {
         for (const char* bad : {"", "+5", " 5", "-1", "4294967291"}) {
-            std::vector<std::string> args = {tool, source, std::string(tool) == TXCBUILD ? "--out-dir" : "--out",
-                                              (s.path() / "out").string(), "--stamp-time", bad};
+            std::vector<std::string> args = {tool,
+                                             source,
+                                             std::string(tool) == TXCBUILD ? "--out-dir" : "--out",
+                                             (s.path() / "out").string(),
+                                             "--stamp-time",
+                                             bad};
             const Result r = run(args, s.path());
             EXPECT_EQ(r.status, 2) << tool << " \"" << bad << "\"";
             EXPECT_NE(r.output.find("is not a build time: give the seconds since 1970 UTC in decimal digits, at most "
@@ -233,8 +241,12 @@ TEST(StampTime, TxcbuildAndTxcverRefuseWhatIsNotADecimalTime) {
                 << r.output;
             EXPECT_FALSE(fs::exists(s.path() / "out"));
         }
-        std::vector<std::string> args = {tool, source, std::string(tool) == TXCBUILD ? "--out-dir" : "--out",
-                                          (s.path() / "out").string(), "--stamp-time", "4294967290"};
+        std::vector<std::string> args = {tool,
+                                         source,
+                                         std::string(tool) == TXCBUILD ? "--out-dir" : "--out",
+                                         (s.path() / "out").string(),
+                                         "--stamp-time",
+                                         "4294967290"};
         EXPECT_EQ(run(args, s.path()).status, 0) << tool;
         fs::remove_all(s.path() / "out");
     }
@@ -293,10 +305,10 @@ public:
         Result e = run({TXCPO, "export", fr.string(), en.string(), "-o", po.string()}, r);
         EXPECT_EQ(e.status, 0) << e.output;
         std::string text = slurp(po);
-        for (const char* from : {"msgstr \"&Suivant\"", "msgstr \"Choisir une biblioth\xc3\xa8que\"",
-                                 "msgstr \"L'appel de macro %s est incomplet.\"",
-                                 "msgstr \"La table %s ne contient aucune variable.\"",
-                                 "msgstr \"VIEWROOT ICON=3 NAME=%s\""}) {
+        for (const char* from :
+             {"msgstr \"&Suivant\"", "msgstr \"Choisir une biblioth\xc3\xa8que\"",
+              "msgstr \"L'appel de macro %s est incomplet.\"", "msgstr \"La table %s ne contient aucune variable.\"",
+              "msgstr \"VIEWROOT ICON=3 NAME=%s\""}) {
             const size_t at = text.find(from);
             EXPECT_NE(at, std::string::npos) << from;
             if (at != std::string::npos) text.insert(at + std::string_view(from).size() - 1, " (bis)");
@@ -324,9 +336,8 @@ public:
         fs::create_directories(ver);
         const std::string header = std::string(TXC_SOURCE_DIR) + "/catalogs/txc163en";
         EXPECT_EQ(run({TXCVER, header, "--out", (ver / "version.bin").string()}, r).status, 0);
-        all.push_back({"txcver",
-                       {TXCVER, header, "--out", (ver / "version.bin").string(), "--stamp-time", "1700000000"},
-                       {ver}});
+        all.push_back(
+            {"txcver", {TXCVER, header, "--out", (ver / "version.bin").string(), "--stamp-time", "1700000000"}, {ver}});
 
         for (Subject& s : all) s.before = watched(s);
         return all;
@@ -478,8 +489,9 @@ TEST(Faults, AJournalOfOtherFilesIsNotFollowed) {
     const fs::path fr = tree.catalog("txc004fr");
     put(fr / "notes.md", "not a group file\n");
     const std::string head = "txc journal: temporary, then target, a line each\n";
-    for (const std::string& body : {std::string("notes.md\n054.txt\n"), std::string(".169.txt.txc-tmp-AbC123\n054.txt\n"),
-                                     std::string(".054.txt.txc-tmp-AbC123\n")}) {
+    for (const std::string& body :
+         {std::string("notes.md\n054.txt\n"), std::string(".169.txt.txc-tmp-AbC123\n054.txt\n"),
+          std::string(".054.txt.txc-tmp-AbC123\n")}) {
         put(fr / ".txc-journal", head + body + "end\n");
         put(fr / ".169.txt.txc-tmp-AbC123", "group 54\n");
         const Files before = snapshot(fr);
@@ -551,9 +563,9 @@ TEST(Together, TwoImportsIntoOneGroupFileKeepBothChanges) {
         const fs::path a = s.path() / "a.po", b = s.path() / "b.po";
         put(a, only("1", "La liste est vide."));
         put(b, only("4", "&Prochain"));
-        const auto [ra, rb] = together({TXCPO, "import", "--data", tree.data().string(), a.string(), fr.string(), en.string()},
-                                       {TXCPO, "import", "--data", tree.data().string(), b.string(), fr.string(), en.string()},
-                                       s.path());
+        const auto [ra, rb] =
+            together({TXCPO, "import", "--data", tree.data().string(), a.string(), fr.string(), en.string()},
+                     {TXCPO, "import", "--data", tree.data().string(), b.string(), fr.string(), en.string()}, s.path());
         EXPECT_EQ(ra.status, 0) << ra.output;
         EXPECT_EQ(rb.status, 0) << rb.output;
         const std::string group = slurp(fr / "054.txt");
@@ -570,8 +582,8 @@ TEST(Together, TwoBuildsIntoOneFolderLeaveOneWholeSet) {
     const std::string fr = std::string(TXC_SOURCE_DIR) + "/catalogs/txc004fr",
                       de = std::string(TXC_SOURCE_DIR) + "/catalogs/txc004de";
     auto build = [&](const std::string& src, const fs::path& out) {
-        return std::vector<std::string>{TXCBUILD, src, "--out-dir", out.string(), "--dump",
-                                        (out / "messages.dump").string()};
+        return std::vector<std::string>{TXCBUILD,     src,      "--out-dir",
+                                        out.string(), "--dump", (out / "messages.dump").string()};
     };
     const fs::path out = s.path() / "out";
     // The sets each gives alone.
@@ -630,8 +642,7 @@ TEST_F(Targets, TxcslotRefusesAnImageTheUserMayNotWrite) {
                           image_.string(), "set", "hotfix", "HF-3"},
                          s_.path());
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find(image_.string() + ": error: you may not write the file: Permission denied"),
-              std::string::npos)
+    EXPECT_NE(r.output.find(image_.string() + ": error: you may not write the file: Permission denied"), std::string::npos)
         << r.output;
     EXPECT_TRUE(slurp(image_) == original_);
     struct stat st;

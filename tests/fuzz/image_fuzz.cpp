@@ -23,8 +23,8 @@ void require(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string problem;
-    auto image = txc::dump::read_image_bytes(std::string(reinterpret_cast<const char*>(data), size), "fuzz.dll",
-                                             problem);
+    auto image =
+        txc::dump::read_image_bytes(std::string(reinterpret_cast<const char*>(data), size), "fuzz.dll", problem);
     if (!image) {
         require(problem.rfind("fuzz.dll: error: ", 0) == 0 && problem.find('\n') == std::string::npos);
         return 0;

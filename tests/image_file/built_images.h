@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +13,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <sys/wait.h>
 
 #include "catalog_names.h"
 
@@ -61,7 +62,9 @@ inline void put16(std::string& b, size_t at, uint16_t v) {
 struct HeaderOffsets {
     size_t nt, file_header, optional_header, section_table;
     explicit HeaderOffsets(std::string_view b)
-        : nt(get32(b, 0x3C)), file_header(nt + 4), optional_header(nt + 24),
+        : nt(get32(b, 0x3C)),
+          file_header(nt + 4),
+          optional_header(nt + 24),
           section_table(nt + 24 + get16(b, nt + 4 + 16)) {}
     size_t directory(unsigned index) const { return optional_header + 96 + 8 * index; }
 };

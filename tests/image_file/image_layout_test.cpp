@@ -43,7 +43,9 @@ struct VersionNode {
     std::vector<VersionNode> children;
 };
 
-size_t align4(size_t n) { return (n + 3) & ~size_t{3}; }
+size_t align4(size_t n) {
+    return (n + 3) & ~size_t{3};
+}
 
 bool parse_node(std::string_view data, size_t start, VersionNode& node) {
     if (start + 6 > data.size()) return false;
@@ -102,7 +104,9 @@ struct ObjdumpView {
     std::string resource_size;
 };
 
-bool starts_with(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view line, std::string_view prefix) {
+    return line.substr(0, prefix.size()) == prefix;
+}
 
 // The word that follows `label` in `line`, up to a blank or a comma.
 std::string after(std::string_view line, std::string_view label) {
@@ -132,7 +136,8 @@ ObjdumpView objdump_view(const std::string& path) {
             else if (starts_with(line, "Ordinal Base")) v.ordinal_base = std::stoul(third);
             else if (line.find("DLL Name: ") != std::string::npos) v.imports.push_back(after(line, "DLL Name: "));
             else if (first == "CheckSum") v.checksum = second;
-            else if (line.find("Entry: ID: 0x") != std::string::npos) v.resource_ids.push_back(after(line, "Entry: ID: 0x"));
+            else if (line.find("Entry: ID: 0x") != std::string::npos)
+                v.resource_ids.push_back(after(line, "Entry: ID: 0x"));
             else if (line.find("Leaf: Addr: ") != std::string::npos) v.resource_size = after(line, "Size: 0x");
         }
     }

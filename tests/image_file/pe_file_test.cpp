@@ -117,10 +117,10 @@ TEST(PeReader, ComputesTheHeaderChecksum) {
     };
     const Case cases[] = {
         {"", 100, 0},
-        {std::string("\x01\x02\x03", 3), 100, 0x0201 + 0x0003 + 3},        // odd length: last byte alone
-        {std::string(4, '\xFF'), 100, 0xFFFF + 4},                           // 0x1FFFE folds to 0xFFFF
-        {std::string(6, '\xFF'), 100, 0xFFFF + 6},                           // folds on every step
-        {std::string("\xFF\xFF\xFF\xFF\x01\x00", 6), 0, 0x0001 + 6},         // the field counts as zero
+        {std::string("\x01\x02\x03", 3), 100, 0x0201 + 0x0003 + 3},   // odd length: last byte alone
+        {std::string(4, '\xFF'), 100, 0xFFFF + 4},                    // 0x1FFFE folds to 0xFFFF
+        {std::string(6, '\xFF'), 100, 0xFFFF + 6},                    // folds on every step
+        {std::string("\xFF\xFF\xFF\xFF\x01\x00", 6), 0, 0x0001 + 6},  // the field counts as zero
         {std::string("\x01\x00\xFF\xFF\xFF\xFF\x02\x00", 8), 2, 0x0003 + 8},
     };
     for (const Case& c : cases)
@@ -146,14 +146,19 @@ TEST(PeReader, RefusesMalformedHeaders) {
         {"the NT headers beyond the end", [](std::string& b) { put32(b, 0x3C, b.size() - 10); }, "lie beyond the end"},
         {"the NT headers near 4 GiB", [](std::string& b) { put32(b, 0x3C, 0xFFFFFFF0); }, "lie beyond the end"},
         {"no PE signature", [&](std::string& b) { b[h.nt + 1] = 'X'; }, "no PE signature"},
-        {"a file cut in the optional header", [&](std::string& b) { b.resize(opt + 50); }, "optional header is truncated"},
+        {"a file cut in the optional header", [&](std::string& b) { b.resize(opt + 50); },
+         "optional header is truncated"},
         {"an optional header too small", [&](std::string& b) { put16(b, fh + 16, 64); }, "optional header is truncated"},
         {"a PE32+ file", [&](std::string& b) { put16(b, opt, 0x20B); }, "not a PE32 file"},
         {"17 data directories", [&](std::string& b) { put32(b, opt + 92, 17); }, "data directories"},
         {"more directories than room", [&](std::string& b) { put16(b, fh + 16, 96 + 8 * 15); }, "data directories"},
         {"headers larger than the file", [&](std::string& b) { put32(b, opt + 60, b.size() + 1); }, "headers claim"},
         {"97 sections", [&](std::string& b) { put16(b, fh + 2, 97); }, "97 sections"},
-        {"a file cut in the section table", [&](std::string& b) { b.resize(st + 60); put32(b, opt + 60, 0); },
+        {"a file cut in the section table",
+         [&](std::string& b) {
+             b.resize(st + 60);
+             put32(b, opt + 60, 0);
+         },
          "section table runs past"},
         {"a section's data past the end", [&](std::string& b) { put32(b, st + 16, b.size()); }, "runs past the end"},
         {"a section's data near 4 GiB", [&](std::string& b) { put32(b, st + 20, 0xFFFFFF00); }, "runs past the end"},
@@ -185,19 +190,21 @@ TEST(PeReader, RefusesMalformedDirectories) {
         Which which;
     };
     const DirectoryCorruption cases[] = {
-        {{"exports outside every section", [&](std::string& b) { put32(b, h.directory(0), 0x00FFFFF0); },
-          "lies outside"}, exports},
+        {{"exports outside every section", [&](std::string& b) { put32(b, h.directory(0), 0x00FFFFF0); }, "lies outside"},
+         exports},
         {{"a library name outside", [&](std::string& b) { put32(b, ed + 12, 0x00FFFFF0); }, "library name lies outside"},
          exports},
         {{"a huge name count", [&](std::string& b) { put32(b, ed + 24, 0x10000000); }, "claims"}, exports},
-        {{"an address table beyond the section", [&](std::string& b) { put32(b, ed + 20, 65536); },
-          "tables lie outside"}, exports},
+        {{"an address table beyond the section", [&](std::string& b) { put32(b, ed + 20, 65536); }, "tables lie outside"},
+         exports},
         {{"a name outside", [&](std::string& b) { put32(b, offset_of(b, get32(b, ed + 32)), 0x00FFFFF0); },
-          "name of export 0 lies outside"}, exports},
+          "name of export 0 lies outside"},
+         exports},
         {{"an ordinal beyond the address table", [&](std::string& b) { put16(b, offset_of(b, get32(b, ed + 36)), 2); },
-          "beyond the address table"}, exports},
-        {{"imports outside every section", [&](std::string& b) { put32(b, h.directory(1), 0x00FFFFF0); },
-          "runs outside"}, imports},
+          "beyond the address table"},
+         exports},
+        {{"imports outside every section", [&](std::string& b) { put32(b, h.directory(1), 0x00FFFFF0); }, "runs outside"},
+         imports},
         {{"an import without its end",
           [&](std::string& b) {
               put32(b, h.directory(1), last_import);
@@ -207,16 +214,20 @@ TEST(PeReader, RefusesMalformedDirectories) {
          imports},
         {{"an imported name outside", [&](std::string& b) { put32(b, id + 12, 0x00FFFFF0); }, "lies outside"}, imports},
         {{"resources outside every section", [&](std::string& b) { put32(b, h.directory(2), 0x00FFFFF0); },
-          "lies outside"}, resource},
+          "lies outside"},
+         resource},
         {{"a resource table too long", [&](std::string& b) { put16(b, rs + 14, 0xFFFF); }, "runs outside"}, resource},
         {{"no version resource", [&](std::string& b) { put32(b, rs + 16, 17); }, "not present"}, resource},
         {{"a type that is data", [&](std::string& b) { put32(b, rs + 20, get32(b, rs + 20) & 0x7FFFFFFF); },
-          "is data, not a table"}, resource},
+          "is data, not a table"},
+         resource},
         {{"a subtable far away", [&](std::string& b) { put32(b, rs + 20, 0xFFFFFFF0); }, "lies outside"}, resource},
         {{"a language that is a table", [&](std::string& b) { put32(b, language_table + 20, 0x80000000); },
-          "is a table, not data"}, resource},
+          "is a table, not data"},
+         resource},
         {{"another language", [&](std::string& b) { put32(b, language_table + 16, 1031); }, "not present"}, resource},
-        {{"data larger than the file", [&](std::string& b) { put32(b, data_entry + 4, 0x10000); }, "its data lies outside"},
+        {{"data larger than the file", [&](std::string& b) { put32(b, data_entry + 4, 0x10000); },
+          "its data lies outside"},
          resource},
     };
     for (const DirectoryCorruption& d : cases) {
@@ -228,7 +239,7 @@ TEST(PeReader, RefusesMalformedDirectories) {
         ExportTable table;
         std::vector<std::string> libraries;
         std::string data;
-        problem = d.which == exports ? f->exports(table)
+        problem = d.which == exports   ? f->exports(table)
                   : d.which == imports ? f->imports(libraries)
                                        : f->resource(16, 1, 1033, data);
         EXPECT_NE(problem.find(d.c.problem), std::string::npos) << d.c.what << ": \"" << problem << "\"";
@@ -343,14 +354,16 @@ TEST(PeReader, RefusesMalformedBaseRelocations) {
     const size_t dir = h.directory(5), table = directory_offset(b0, 5);
     const uint32_t first_size = get32(b0, table + 4);
     const Corruption cases[] = {
-        {"a table outside every section", [&](std::string& b) { put32(b, dir, 0x00FFFFF0); }, "lie outside the file's data"},
+        {"a table outside every section", [&](std::string& b) { put32(b, dir, 0x00FFFFF0); },
+         "lie outside the file's data"},
         {"a table longer than its section", [&](std::string& b) { put32(b, dir + 4, 0x100000); }, "lie outside"},
         {"a block smaller than its header", [&](std::string& b) { put32(b, table + 4, 4); }, "has size 4"},
         {"a block of odd size", [&](std::string& b) { put32(b, table + 4, 9); }, "has size 9"},
         {"a block past the table", [&](std::string& b) { put32(b, table + 4, get32(b, dir + 4) + 8); }, "has size"},
         {"a table cut in a block header", [&](std::string& b) { put32(b, dir + 4, first_size + 4); },
          "end inside a block header"},
-        {"a 64-bit fixup", [&](std::string& b) { put16(b, table + 8, static_cast<uint16_t>(0xA000 | (get16(b, table + 8) & 0xFFF))); },
+        {"a 64-bit fixup",
+         [&](std::string& b) { put16(b, table + 8, static_cast<uint16_t>(0xA000 | (get16(b, table + 8) & 0xFFF))); },
          "of type 10"},
         {"a page near 4 GiB", [&](std::string& b) { put32(b, table, 0xFFFFFFF0); }, "names page"},
     };

@@ -123,7 +123,11 @@ TEST(PatchSlots, RefusesValuesThatDoNotFit) {
         {"far too long", "description", std::string(500, 'd'), "room for 40"},
         {"a tab", "hotfix", "HF\t1", "not printable ASCII (at position 3)"},
         {"a line break", "description", "two\nlines", "not printable ASCII"},
-        {"a NUL", "hotfix", std::string("12\0" "3", 4), "not printable ASCII"},
+        {"a NUL", "hotfix",
+         std::string("12\0"
+                     "3",
+                     4),
+         "not printable ASCII"},
         {"DEL", "hotfix", "\x7F", "not printable ASCII"},
         {"UTF-8", "description", "caf\xC3\xA9", "not printable ASCII"},
         {"no such slot", "version", "1", "no slot named \"version\""},

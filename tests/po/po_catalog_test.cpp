@@ -97,6 +97,7 @@ TEST(PoExport, RefusesWhatIsNoTranslationOrDoesNotRead) {
         Files files;          // replaced in the small tree
         const char* message;  // expected among the diagnostics
     };
+    // clang-format off
     const Case cases[] = {
         {"the English catalog itself", "txc004en", "txc004en", {},
          "txc004en/catalog.txt: error: 'txc004en' is not a translated core catalog"},
@@ -110,6 +111,7 @@ TEST(PoExport, RefusesWhatIsNoTranslationOrDoesNotRead) {
         {"an English group of the translation that does not read", "txc004fr", "txc004en",
          {{"catalogs/txc004en/205.txt", "group 205\n1 Say\\q\n"}}, "txc004en/205.txt:2: error: column 6"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Files files = small_tree();
         for (const auto& [path, content] : c.files) files[path] = content;
@@ -140,8 +142,7 @@ TEST(PoExport, WarnsOfTranslatedNumbersThatEnglishLacks) {
     EXPECT_EQ(diags.errors(), 0);
     const std::string all = listing(diags);
     EXPECT_NE(all.find("txc004fr/054.txt:8: warning: txc004en has no 54.9: not exported"), std::string::npos) << all;
-    EXPECT_NE(all.find("txc004fr/601.txt: warning: txc004en has no group 601: not exported"), std::string::npos)
-        << all;
+    EXPECT_NE(all.find("txc004fr/601.txt: warning: txc004en has no group 601: not exported"), std::string::npos) << all;
     EXPECT_EQ(po->find("Neuf"), std::string::npos);
     EXPECT_EQ(po->find("601."), std::string::npos);
 }
@@ -149,8 +150,7 @@ TEST(PoExport, WarnsOfTranslatedNumbersThatEnglishLacks) {
 // The import of an export of each translation of the tree: every group file
 // as it is, byte for byte. A catalog that keeps no fingerprints yet gets
 // them, one for each translated text; imported again, nothing is written.
-void expect_round_trip(const fs::path& catalogs, const fs::path& data, const std::string& name,
-                       const std::string& po) {
+void expect_round_trip(const fs::path& catalogs, const fs::path& data, const std::string& name, const std::string& po) {
     const fs::path dir = catalogs / name;
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "first import" : "imported again");
@@ -309,7 +309,10 @@ TEST(PoImport, RewritesOnlyTheLinesOfTextsThatChange) {
         const char* file;      // the group file looked at
         std::string expected;  // its content after the import
     } cases[] = {
-        {"a new text replaces its line alone", {}, {{"msgstr \"&Suivant\"", "msgstr \"&Prochain \\\\ \""}}, "054.txt",
+        {"a new text replaces its line alone",
+         {},
+         {{"msgstr \"&Suivant\"", "msgstr \"&Prochain \\\\ \""}},
+         "054.txt",
          replaced(fr54, "4 &Suivant", "4 &Prochain \\\\\\s")},
         {"an empty msgstr keeps the text", {}, {{"msgstr \"&Suivant\"", "msgstr \"\""}}, "054.txt", fr54},
         {"an extracted comment is the export's: a header comment given there is not written",
@@ -392,8 +395,7 @@ TEST(PoImport, WritesAGroupThatTheTranslationDoesNotHoldYet) {
         "msgctxt \"615.1\"\nmsgid \"Select a Library\"\nmsgstr \"Choisir une biblioth\xc3\xa8que\"\n\n"
         "msgctxt \"615.3\"\nmsgid \"&Browse...\"\nmsgstr \"&Parcourir...\"\n\n"
         "msgctxt \"615.2\"\nmsgid \"&Name:\"\nmsgstr \"N&om :\"\n";
-    const std::string body =
-        "group 615\n1 Choisir une biblioth\xc3\xa8que\n2 N&om :\n3 &Parcourir...\n";
+    const std::string body = "group 615\n1 Choisir une biblioth\xc3\xa8que\n2 N&om :\n3 &Parcourir...\n";
     const struct {
         const char* what;
         std::string po;
@@ -402,7 +404,8 @@ TEST(PoImport, WritesAGroupThatTheTranslationDoesNotHoldYet) {
         {"with the English group's header comment, not the extracted one of the PO file",
          po_start + "#. # Group 615 (French).\n" + entries, "# Group 615: the selector.\n" + body},
         {"with the English group's header comment", po_start + entries, "# Group 615: the selector.\n" + body},
-        {"with the translator's comments", po_start + replaced(entries, "msgctxt \"615.2\"", "# A label.\nmsgctxt \"615.2\""),
+        {"with the translator's comments",
+         po_start + replaced(entries, "msgctxt \"615.2\"", "# A label.\nmsgctxt \"615.2\""),
          "# Group 615: the selector.\n" + replaced(body, "2 N&om", "# A label.\n2 N&om")},
     };
     for (const auto& c : cases) {
@@ -493,7 +496,8 @@ TEST(PoTemplate, EveryEnglishEntryWithAnEmptyMsgstr) {
     for (const auto& entry : fs::directory_iterator(tree.catalog("txc004en")))
         if (entry.path().filename() != "catalog.txt") {
             std::istringstream in(read_file(entry.path()));
-            for (std::string line; std::getline(in, line);) english += !line.empty() && line[0] >= '0' && line[0] <= '9';
+            for (std::string line; std::getline(in, line);)
+                english += !line.empty() && line[0] >= '0' && line[0] <= '9';
         }
     ASSERT_EQ(entries.size(), english + 1);
     EXPECT_EQ(header_field(entries[0].str, "Language"), "");

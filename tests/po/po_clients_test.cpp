@@ -92,17 +92,17 @@ struct Client {
 };
 
 std::vector<Client> clients() {
-    const std::string polib =
-        python + " -c 'import sys, polib\n"
-                 "po = polib.pofile(sys.argv[1])\n"
-                 "next(e for e in po if e.msgctxt == sys.argv[3]).msgstr = sys.argv[4]\n"
-                 "po.save(sys.argv[2])' IN OUT KEY TEXT";
-    const std::string toolkit =
-        python + " -c 'import sys\n"
-                 "from translate.storage import po\n"
-                 "store = po.pofile.parsefile(sys.argv[1])\n"
-                 "next(u for u in store.units if u.getcontext() == sys.argv[3]).target = sys.argv[4]\n"
-                 "store.savefile(sys.argv[2])' IN OUT KEY TEXT";
+    const std::string polib = python +
+                              " -c 'import sys, polib\n"
+                              "po = polib.pofile(sys.argv[1])\n"
+                              "next(e for e in po if e.msgctxt == sys.argv[3]).msgstr = sys.argv[4]\n"
+                              "po.save(sys.argv[2])' IN OUT KEY TEXT";
+    const std::string toolkit = python +
+                                " -c 'import sys\n"
+                                "from translate.storage import po\n"
+                                "store = po.pofile.parsefile(sys.argv[1])\n"
+                                "next(u for u in store.units if u.getcontext() == sys.argv[3]).target = sys.argv[4]\n"
+                                "store.savefile(sys.argv[2])' IN OUT KEY TEXT";
     return {
         {"msgcat", have_program("msgcat"), "msgcat -o OUT IN", false},
         {"msgcat --width=40", have_program("msgcat"), "msgcat --width=40 -o OUT IN", false},
@@ -143,51 +143,54 @@ bool expect_one_line_changes(const CatalogTree& tree, const std::string& name, c
                              bool first_import = false) {
     bool rewritten = false;
     [&] {
-    SCOPED_TRACE(client.name);
-    const fs::path work = tree.catalogs().parent_path();
-    const fs::path in = work / "in.po", out = work / "out.po", pot = work / "template.pot";
-    std::string po = export_of(tree, name), output;
-    const Target target = pick_target(po);
-    const std::string text = "Revu et " + target.text;
-    Diagnostics diags;
-    auto t = export_template(tree.catalog("txc004en"), diags);
-    ASSERT_TRUE(t) << listing(diags);
-    write_file(pot, *t);
-    const std::string edited = with_msgstr(po, target.key(), text);
-    if (!client.edits) po = with_msgstr(po, target.key(), text);
-    write_file(in, po);
-    fs::remove(out);
-    const std::string command = substituted(client.command, {{"IN", in.string()}, {"OUT", out.string()},
-                                                             {"POT", pot.string()}, {"KEY", target.key()},
-                                                             {"TEXT", shell_quoted(text)}});
-    ASSERT_EQ(run(command, output), 0) << command << "\n" << output;
-    rewritten = read_file(out) != edited;
+        SCOPED_TRACE(client.name);
+        const fs::path work = tree.catalogs().parent_path();
+        const fs::path in = work / "in.po", out = work / "out.po", pot = work / "template.pot";
+        std::string po = export_of(tree, name), output;
+        const Target target = pick_target(po);
+        const std::string text = "Revu et " + target.text;
+        Diagnostics diags;
+        auto t = export_template(tree.catalog("txc004en"), diags);
+        ASSERT_TRUE(t) << listing(diags);
+        write_file(pot, *t);
+        const std::string edited = with_msgstr(po, target.key(), text);
+        if (!client.edits) po = with_msgstr(po, target.key(), text);
+        write_file(in, po);
+        fs::remove(out);
+        const std::string command = substituted(client.command, {{"IN", in.string()},
+                                                                 {"OUT", out.string()},
+                                                                 {"POT", pot.string()},
+                                                                 {"KEY", target.key()},
+                                                                 {"TEXT", shell_quoted(text)}});
+        ASSERT_EQ(run(command, output), 0) << command << "\n" << output;
+        rewritten = read_file(out) != edited;
 
-    const auto before = snapshot(tree.catalogs());
-    const std::string import = std::string(TXCPO) + " import --data " + tree.data().string() + " " + out.string() +
-                               " " + tree.catalog(name).string() + " " + tree.catalog("txc004en").string();
-    ASSERT_EQ(run(import, output), 0) << output;
-    const std::string file = name + "/" + group_file_name(target.group);
-    const std::string old_line = std::to_string(target.number) + " " + encode_text(target.text);
-    const std::string new_line = std::to_string(target.number) + " " + encode_text(text);
-    auto changed = changes(before, snapshot(tree.catalogs()));
-    if (first_import) {
-        auto sidecar = std::find(changed.begin(), changed.end(), name + "/english.fingerprints: new");
-        ASSERT_NE(sidecar, changed.end()) << ::testing::PrintToString(changed);
-        changed.erase(sidecar);
-    }
-    ASSERT_EQ(changed.size(), 1u) << ::testing::PrintToString(changed);
-    EXPECT_EQ(changed[0].substr(0, file.size() + 1), file + ":") << changed[0];
-    // The old line as the group file wrote it (escapes of its own), the new one as the writer does.
-    const std::string change = changed[0].substr(changed[0].find(": ") + 2);
-    const size_t arrow = change.find(" -> ");
-    ASSERT_NE(arrow, std::string::npos) << change;
-    std::string old_text, problem;
-    int column = 0;
-    EXPECT_TRUE(decode_text(change.substr(old_line.find(' ') + 1, arrow - old_line.find(' ') - 1), old_text, problem, column));
-    EXPECT_EQ(change.substr(0, old_line.find(' ') + 1), std::to_string(target.number) + " ");
-    EXPECT_EQ(old_text, target.text);
-    EXPECT_EQ(change.substr(arrow + 4), new_line);
+        const auto before = snapshot(tree.catalogs());
+        const std::string import = std::string(TXCPO) + " import --data " + tree.data().string() + " " + out.string() +
+                                   " " + tree.catalog(name).string() + " " + tree.catalog("txc004en").string();
+        ASSERT_EQ(run(import, output), 0) << output;
+        const std::string file = name + "/" + group_file_name(target.group);
+        const std::string old_line = std::to_string(target.number) + " " + encode_text(target.text);
+        const std::string new_line = std::to_string(target.number) + " " + encode_text(text);
+        auto changed = changes(before, snapshot(tree.catalogs()));
+        if (first_import) {
+            auto sidecar = std::find(changed.begin(), changed.end(), name + "/english.fingerprints: new");
+            ASSERT_NE(sidecar, changed.end()) << ::testing::PrintToString(changed);
+            changed.erase(sidecar);
+        }
+        ASSERT_EQ(changed.size(), 1u) << ::testing::PrintToString(changed);
+        EXPECT_EQ(changed[0].substr(0, file.size() + 1), file + ":") << changed[0];
+        // The old line as the group file wrote it (escapes of its own), the new one as the writer does.
+        const std::string change = changed[0].substr(changed[0].find(": ") + 2);
+        const size_t arrow = change.find(" -> ");
+        ASSERT_NE(arrow, std::string::npos) << change;
+        std::string old_text, problem;
+        int column = 0;
+        EXPECT_TRUE(decode_text(change.substr(old_line.find(' ') + 1, arrow - old_line.find(' ') - 1), old_text,
+                                problem, column));
+        EXPECT_EQ(change.substr(0, old_line.find(' ') + 1), std::to_string(target.number) + " ");
+        EXPECT_EQ(old_text, target.text);
+        EXPECT_EQ(change.substr(arrow + 4), new_line);
     }();
     return rewritten;
 }
@@ -305,8 +308,7 @@ TEST(PoClients, I18nspectorFindsNothingAboveAnInformationalNote) {
         std::string output;
         ASSERT_EQ(run("i18nspector " + file.string(), output), 0) << output;
         std::istringstream lines(output);
-        for (std::string l; std::getline(lines, l);)
-            EXPECT_EQ(l.substr(0, 2), "I:") << file.filename() << ": " << l;
+        for (std::string l; std::getline(lines, l);) EXPECT_EQ(l.substr(0, 2), "I:") << file.filename() << ": " << l;
     }
 }
 

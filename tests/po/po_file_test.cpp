@@ -1,8 +1,8 @@
 // The PO reader: what it takes from each entry, the syntax errors that it
 // reports with their lines, and strings written by quote() read back.
-#include <gtest/gtest.h>
-
 #include "po/po_file.h"
+
+#include <gtest/gtest.h>
 
 namespace txc::po {
 namespace {
@@ -30,7 +30,7 @@ TEST(PoFile, ReadsEntriesAsGettextWritesThem) {
         "\"The list \"\n"
         "  \"is \\\"empty\\\".\"\n"
         "msgstr \"La liste \\\\ est vide.\"\n"
-        "#, no-c-format\n"      // no blank line between entries
+        "#, no-c-format\n"  // no blank line between entries
         "msgctxt \"54.2\" msgid \"x\" msgstr \"y\"\n"
         "msgid \"%d\"\n"
         "msgstr \"\"\n"

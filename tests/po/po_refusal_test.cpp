@@ -76,7 +76,9 @@ std::vector<Fault> faults() {
          0,
          "character '\xc3\xbc' (U+00FC) is not one of txc004fr's characters beyond ASCII"},
         {"a typographic quotation mark",
-         {{msgstr541, "msgstr \"La liste \xe2\x80\x99" "est vide.\""}},
+         {{msgstr541,
+           "msgstr \"La liste \xe2\x80\x99"
+           "est vide.\""}},
          "msgstr \"La liste \xe2\x80\x99",
          0,
          "typographic quotation mark"},
@@ -113,7 +115,10 @@ std::vector<Fault> faults() {
            "5 /Vider la liste ? /O Oui /N Non\n6 %3z(%s) : %m une fen\\u00eatre ferm\\u00e9e.\n"}}},
 
         // The PO file's own faults.
-        {"an entry left out", {{entry545, ""}}, "#, no-c-format\nmsgctxt \"54.1\"", 0,
+        {"an entry left out",
+         {{entry545, ""}},
+         "#, no-c-format\nmsgctxt \"54.1\"",
+         0,
          "the PO file lacks 1 of the 6 entries of group 54: 5 (an untranslated entry stays, with an empty msgstr)"},
         {"a fuzzy entry",
          {{"#, no-c-format\nmsgctxt \"54.4\"", "#, fuzzy, no-c-format\nmsgctxt \"54.4\""}},
@@ -126,8 +131,7 @@ std::vector<Fault> faults() {
          0,
          "the msgid is not the English text of 54.4 ("},
         {"a msgctxt given twice",
-         {{"msgctxt \"54.5\"\nmsgid \"/Clear the event list? /Y Yes /N No\"",
-           "msgctxt \"54.4\"\nmsgid \"&Next Event\""}},
+         {{"msgctxt \"54.5\"\nmsgid \"/Clear the event list? /Y Yes /N No\"", "msgctxt \"54.4\"\nmsgid \"&Next Event\""}},
          "msgctxt \"54.4\"\nmsgid \"&Next Event\"\nmsgstr \"/Vider",
          0,
          "msgctxt \"54.4\" is given twice (first at line ",
@@ -227,8 +231,8 @@ TEST(PoRefusal, OnlyTranslationsImport) {
         EXPECT_NE(listing(diags).find(expected), std::string::npos) << listing(diags);
     }
     Diagnostics diags;
-    EXPECT_FALSE(plan_import("fr.po", "# nothing\n", tree.catalog("txc004fr"), tree.catalog("txc004en"), tree.data(),
-                             diags));
+    EXPECT_FALSE(
+        plan_import("fr.po", "# nothing\n", tree.catalog("txc004fr"), tree.catalog("txc004en"), tree.data(), diags));
     EXPECT_NE(listing(diags).find("fr.po:1: error: the PO file has no header entry"), std::string::npos)
         << listing(diags);
 }

@@ -74,7 +74,8 @@ TEST(PoStale, AnEnglishChangeMakesEachTranslationStaleUntilItIsTranslatedAgain) 
     const auto stale = warnings_with(lint, "stale: ");
     ASSERT_EQ(stale.size(), 3u) << listing(lint);
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_NE(stale[i].find(std::string(translations[i]) + "/615.txt:2: warning: stale: 615.1 was translated from "
+        EXPECT_NE(stale[i].find(std::string(translations[i]) +
+                                "/615.txt:2: warning: stale: 615.1 was translated from "
                                 "\"Select a Library\", English now reads \"Select a library\""),
                   std::string::npos)
             << stale[i];
@@ -117,9 +118,8 @@ TEST(PoStale, AnEnglishChangeMakesEachTranslationStaleUntilItIsTranslatedAgain) 
         SCOPED_TRACE(name);
         const fs::path file = work / (std::string(name) + ".po");
         const std::string po = export_of(tree, name);
-        const std::string import = std::string(TXCPO) + " import --data " + tree.data().string() + " " +
-                                   file.string() + " " + tree.catalog(name).string() + " " +
-                                   tree.catalog("txc004en").string();
+        const std::string import = std::string(TXCPO) + " import --data " + tree.data().string() + " " + file.string() +
+                                   " " + tree.catalog(name).string() + " " + tree.catalog("txc004en").string();
         write_file(file, po);
         const auto before = snapshot(tree.catalogs());
         ASSERT_EQ(run(import, output), 0) << output;
@@ -231,7 +231,8 @@ TEST(PoStale, TheFingerprintFileIsCheckedAndTheSourceReaderLeavesItAlone) {
          "english.fingerprints:2: error: a fingerprint line is GROUP.NUMBER"},
         {"no English text", "54.1\n", "english.fingerprints:1: error: the fingerprint of 54.1 gives no English text"},
         {"a bad escape", "54.1 The \\q\n", "english.fingerprints:1: error: column 10: unknown escape"},
-        {"given twice", "54.1 a\n54.1 b\n", "english.fingerprints:2: error: a second fingerprint of 54.1 (first at line 1)"},
+        {"given twice", "54.1 a\n54.1 b\n",
+         "english.fingerprints:2: error: a second fingerprint of 54.1 (first at line 1)"},
         {"out of order", "205.1 a\n54.1 b\n", "english.fingerprints:2: error: the fingerprint of 54.1 is out of order"},
         {"given twice, out of order", "205.1 a\n54.1 b\n205.1 c\n",
          "english.fingerprints:3: error: a second fingerprint of 205.1 (first at line 1)"},

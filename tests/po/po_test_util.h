@@ -52,7 +52,8 @@ inline Files source_tree() {
     Files f;
     const fs::path src = TXC_SOURCE_DIR;
     for (const auto& e : fs::recursive_directory_iterator(src / "catalogs"))
-        if (e.is_regular_file()) f["catalogs/" + fs::relative(e.path(), src / "catalogs").string()] = read_file(e.path());
+        if (e.is_regular_file())
+            f["catalogs/" + fs::relative(e.path(), src / "catalogs").string()] = read_file(e.path());
     for (const auto& e : fs::directory_iterator(src / "tests" / "catalogs"))
         if (e.is_regular_file()) f["data/" + e.path().filename().string()] = read_file(e.path());
     return f;

@@ -2,6 +2,8 @@
 // source, or, for a build given a new time (TXC_STAMP_TIME), that time, its
 // day and a file time a few seconds later on the same day. The image tests
 // compare every image with these generated stamps (tests/build_stamps.h).
+#include "tests/build_stamps.h"
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -12,7 +14,6 @@
 
 #include "source/source.h"
 #include "source/stamp_time.h"
-#include "tests/build_stamps.h"
 
 namespace txc {
 namespace {

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "builder/emit.h"
-
 #include "tests/unit/fixture.h"
 
 namespace txc {
@@ -36,8 +35,8 @@ TEST(Layout, SingleHighGroupHasARowForEveryLowerGroup) {
 }
 
 TEST(Layout, SortsBySignedNumberAndRunsFollowEachOther) {
-    auto l = lay_out_files({{"056.txt", "group 56\n1 x\n"},
-                            {"054.txt", "group 54\n1 one\n-1 minus one\n32767 top\n-32768 bottom\n"}});
+    auto l = lay_out_files(
+        {{"056.txt", "group 56\n1 x\n"}, {"054.txt", "group 54\n1 one\n-1 minus one\n32767 top\n-32768 bottom\n"}});
     ASSERT_EQ(l.entries.size(), 5u);
     const int numbers[] = {-32768, -1, 1, 32767, 1};
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(l.entries[i].number, numbers[i]);
@@ -122,7 +121,8 @@ struct ObjectFile {
             if (s.flags & 0x01000000) count = get(b, s.relocs_at, 4), first = 1;  // the count overflowed 16 bits
             for (size_t r = first; r < count; ++r) {
                 const size_t at = s.relocs_at + 10 * r;
-                relocs.push_back({get(b, at, 4), symbol_names.at(get(b, at + 4, 4)), static_cast<uint16_t>(get(b, at + 8, 2))});
+                relocs.push_back(
+                    {get(b, at, 4), symbol_names.at(get(b, at + 4, 4)), static_cast<uint16_t>(get(b, at + 8, 2))});
             }
         }
     }

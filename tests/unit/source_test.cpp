@@ -138,12 +138,10 @@ const BadSource bad_sources[] = {
      {{"catalog.txt", header_with("Aug  9 2016", "Aug 09 2016")}, {"054.txt", "group 54\n1 x\n"}},
      "catalog.txt:3: error: build_date 'Aug 09 2016' must read like"},
     {"file time on another day",
-     {{"catalog.txt", header_with("file_time 1470764764", "file_time 1470864764")},
-      {"054.txt", "group 54\n1 x\n"}},
+     {{"catalog.txt", header_with("file_time 1470764764", "file_time 1470864764")}, {"054.txt", "group 54\n1 x\n"}},
      "catalog.txt:5: error: file_time falls on \"Aug 10 2016\", not on build_date"},
     {"file time before build time",
-     {{"catalog.txt", header_with("file_time 1470764764", "file_time 1470764700")},
-      {"054.txt", "group 54\n1 x\n"}},
+     {{"catalog.txt", header_with("file_time 1470764764", "file_time 1470764700")}, {"054.txt", "group 54\n1 x\n"}},
      "catalog.txt:5: error: file_time lies before build_time"},
     {"no header at all", {{"054.txt", "group 54\n1 x\n"}}, "catalog.txt: error: cannot read the catalog header"},
     {"no messages", {{"catalog.txt", good_header}}, "error: the catalog holds no messages"},
@@ -182,8 +180,7 @@ const BadSource bad_sources[] = {
      {{"catalog.txt", good_header}, {"054.txt", "group +54\n1 x\n"}},
      "054.txt:1: error: group '+54' must be a number from 0 to 32767"},
     {"header time with a leading zero",
-     {{"catalog.txt", header_with("build_time 1470764759", "build_time 01470764759")},
-      {"054.txt", "group 54\n1 x\n"}},
+     {{"catalog.txt", header_with("build_time 1470764759", "build_time 01470764759")}, {"054.txt", "group 54\n1 x\n"}},
      "catalog.txt:4: error: 'build_time' must be a 32-bit unsigned number"},
     {"tag with an upper-case 0X",
      {{"catalog.txt", header_with("0x809864E7", "0X809864E7")}, {"054.txt", "group 54\n1 x\n"}},
@@ -223,7 +220,9 @@ const BadSource bad_sources[] = {
      "Catalog.TXT: error: not the catalog header: the header is named catalog.txt"},
 };
 
-void PrintTo(const BadSource& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const BadSource& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class BadSourceTest : public ::testing::TestWithParam<BadSource> {};
 
@@ -249,8 +248,8 @@ INSTANTIATE_TEST_SUITE_P(All, BadSourceTest, ::testing::ValuesIn(bad_sources),
 
 TEST(Source, ReportsEveryProblemOfARun) {
     SourceDir dir(std::map<std::string, std::string>{{"catalog.txt", header_with("0x809864E7", "zz")},
-                   {"054.txt", "group 54\n1 a\\q\n40000 b\n"},
-                   {"055.txt", "group 55\n1 x\n1 y\n"}});
+                                                     {"054.txt", "group 54\n1 a\\q\n40000 b\n"},
+                                                     {"055.txt", "group 55\n1 x\n1 y\n"}});
     Diagnostics diags;
     EXPECT_EQ(read_catalog(dir.path(), diags).errors, 4);
     EXPECT_EQ(diags.errors(), 4);
@@ -258,9 +257,9 @@ TEST(Source, ReportsEveryProblemOfARun) {
 
 TEST(Source, ReturnsWhatReadCleanlyWithItsErrorCount) {
     SourceDir dir(std::map<std::string, std::string>{{"catalog.txt", good_header},
-                   {"054.txt", "group 54\n1 one\n2 two\n"},
-                   {"055.txt", "group 55\n1 fine\n2 a\\q\n1 again\n"},
-                   {"1000.txt", "group 1000\n7 seven\n"}});
+                                                     {"054.txt", "group 54\n1 one\n2 two\n"},
+                                                     {"055.txt", "group 55\n1 fine\n2 a\\q\n1 again\n"},
+                                                     {"1000.txt", "group 1000\n7 seven\n"}});
     Diagnostics diags;
     const SourceRead read = read_catalog(dir.path(), diags);
     EXPECT_EQ(read.errors, 2);
@@ -275,7 +274,7 @@ TEST(Source, ReturnsWhatReadCleanlyWithItsErrorCount) {
 
 TEST(Source, ABadHeaderStillGivesTheCleanGroupFiles) {
     SourceDir dir(std::map<std::string, std::string>{{"catalog.txt", header_with("0x809864E7", "0x1")},
-                   {"054.txt", "group 54\n1 one\n"}});
+                                                     {"054.txt", "group 54\n1 one\n"}});
     Diagnostics diags;
     const SourceRead read = read_catalog(dir.path(), diags);
     EXPECT_EQ(read.errors, 1);
@@ -286,7 +285,7 @@ TEST(Source, ABadHeaderStillGivesTheCleanGroupFiles) {
 
 TEST(Source, AByteOrderMarkIsItsFilesOnlyProblem) {
     SourceDir dir(std::map<std::string, std::string>{{"catalog.txt", "\xEF\xBB\xBF" + std::string(good_header)},
-                   {"054.txt", "\xEF\xBB\xBFgroup 54\n1 x\n"}});
+                                                     {"054.txt", "\xEF\xBB\xBFgroup 54\n1 x\n"}});
     Diagnostics diags;
     EXPECT_EQ(read_catalog(dir.path(), diags).errors, 2);
     ASSERT_EQ(diags.list().size(), 2u);
@@ -294,11 +293,13 @@ TEST(Source, AByteOrderMarkIsItsFilesOnlyProblem) {
 }
 
 TEST(Source, GroupFilesAreNamedInThreeDigitsAtLeast) {
+    // clang-format off
     SourceDir dir(std::map<std::string, std::string>{{"catalog.txt", good_header},
                    {"000.txt", "group 0\n1 x\n"}, {"005.txt", "group 5\n1 x\n"}, {"054.txt", "group 54\n1 x\n"},
                    {"1000.txt", "group 1000\n1 x\n"}, {"32767.txt", "group 32767\n1 x\n"},
                    {"README.md", "notes\n"}, {"GLOSSARY.md", "terms\n"}, {".054.txt.swp", ""},
                    {"054.bak", "group 54\n1 old\n"}, {"054.txt.orig", "group 54\n1 old\n"}});
+    // clang-format on
     Diagnostics diags;
     const SourceRead read = read_catalog(dir.path(), diags);
     EXPECT_TRUE(read.clean());
@@ -364,7 +365,9 @@ const UnreadableFile unreadable_files[] = {
      "055.txt: error: cannot read the file: Permission denied", true},
 };
 
-void PrintTo(const UnreadableFile& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const UnreadableFile& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class UnreadableFileTest : public ::testing::TestWithParam<UnreadableFile> {};
 
@@ -420,8 +423,8 @@ TEST_P(UnreadableFileTest, FailsTheBuildAndBuildsNothing) {
     SourceDir dir(std::map<std::string, std::string>{{"catalog.txt", good_header}, {"054.txt", "group 54\n1 x\n"}});
     c.make(dir.path());
     const fs::path out = dir.path().parent_path() / "out";
-    const std::string command = std::string(TXCBUILD) + " '" + dir.path().string() + "' --out-dir '" +
-                                out.string() + "' 2>'" + (dir.path().parent_path() / "err").string() + "'";
+    const std::string command = std::string(TXCBUILD) + " '" + dir.path().string() + "' --out-dir '" + out.string() +
+                                "' 2>'" + (dir.path().parent_path() / "err").string() + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -435,14 +438,14 @@ TEST_P(UnreadableFileTest, FailsTheBuildAndBuildsNothing) {
 
 TEST(Source, KeepsEveryByteOfAText) {
     SourceDir dir(std::map<std::string, std::string>{{"catalog.txt", good_header},
-                   {"206.txt",
-                    "# a comment\n\ngroup 206\n"
-                    "1       six leading blanks\n"
-                    "2 two  blanks and a trailing one\\s\n"
-                    "3 back\\\\slash, \\u00e9 and \xc3\xa9, \\s\\s\n"
-                    "4\n"
-                    "-1 before one\n"
-                    "5 # not a comment\n"}});
+                                                     {"206.txt",
+                                                      "# a comment\n\ngroup 206\n"
+                                                      "1       six leading blanks\n"
+                                                      "2 two  blanks and a trailing one\\s\n"
+                                                      "3 back\\\\slash, \\u00e9 and \xc3\xa9, \\s\\s\n"
+                                                      "4\n"
+                                                      "-1 before one\n"
+                                                      "5 # not a comment\n"}});
     Diagnostics diags;
     const SourceRead read = read_catalog(dir.path(), diags);
     ASSERT_TRUE(read.clean());

@@ -26,19 +26,35 @@ inline bool record(bool ok, const char* file, int line, const std::string& what)
     return ok;
 }
 
-inline std::string show(long long v) { return std::to_string(v); }
-inline std::string show(unsigned long long v) { return std::to_string(v); }
-inline std::string show(long v) { return std::to_string(v); }
-inline std::string show(unsigned long v) { return std::to_string(v); }
-inline std::string show(int v) { return std::to_string(v); }
-inline std::string show(unsigned v) { return std::to_string(v); }
+inline std::string show(long long v) {
+    return std::to_string(v);
+}
+inline std::string show(unsigned long long v) {
+    return std::to_string(v);
+}
+inline std::string show(long v) {
+    return std::to_string(v);
+}
+inline std::string show(unsigned long v) {
+    return std::to_string(v);
+}
+inline std::string show(int v) {
+    return std::to_string(v);
+}
+inline std::string show(unsigned v) {
+    return std::to_string(v);
+}
 inline std::string show(const void* p) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%p", p);
     return buf;
 }
-inline std::string show(const std::string& s) { return "\"" + s + "\""; }
-inline std::string show(const char* s) { return s ? show(std::string(s)) : "null"; }
+inline std::string show(const std::string& s) {
+    return "\"" + s + "\"";
+}
+inline std::string show(const char* s) {
+    return s ? show(std::string(s)) : "null";
+}
 
 // Prints the closing line and gives the exit code.
 inline int report() {
@@ -49,9 +65,8 @@ inline int report() {
 }  // namespace check
 
 #define CHECK(cond) ::check::record(static_cast<bool>(cond), __FILE__, __LINE__, #cond)
-#define CHECK_EQ(a, b)                                                                                 \
-    [&](const auto& va_, const auto& vb_) {                                                            \
-        return ::check::record(va_ == vb_, __FILE__, __LINE__,                                         \
-                               std::string(#a " == " #b ": ") + ::check::show(va_) + " vs " +          \
-                                   ::check::show(vb_));                                                \
+#define CHECK_EQ(a, b)                                                                                             \
+    [&](const auto& va_, const auto& vb_) {                                                                        \
+        return ::check::record(va_ == vb_, __FILE__, __LINE__,                                                     \
+                               std::string(#a " == " #b ": ") + ::check::show(va_) + " vs " + ::check::show(vb_)); \
     }(a, b)

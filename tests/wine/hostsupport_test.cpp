@@ -233,8 +233,7 @@ void check_hooks(const Image& im) {
     if (!CHECK(im.data.contains(reinterpret_cast<uintptr_t>(table)))) return;
     static uint32_t error_record[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     const uint32_t hooks[] = {table[1], table[3]};
-    const uint32_t arguments[] = {0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(error_record)), 0x10,
-                                  0xFFFFFFF0};
+    const uint32_t arguments[] = {0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(error_record)), 0x10, 0xFFFFFFF0};
     for (uint32_t hook : hooks)
         for (uint32_t argument : arguments) {
             RegCall c = call_of(hook);
@@ -284,7 +283,7 @@ void check_probes(const Image& im) {
     const struct {
         bool frame;
         uint32_t n;
-    } cases[] = {{false, 0},     {false, 4}, {false, 8}, {false, 4095}, {false, 4096},  {false, 4100},
+    } cases[] = {{false, 0},     {false, 4}, {false, 8}, {false, 4095}, {false, 4096}, {false, 4100},
                  {false, 12300}, {true, 0},  {true, 8},  {true, 4096},  {true, 12288}, {true, 12300}};
     for (const auto& k : cases)
         for (uint32_t trace = 0; trace < 2; ++trace) {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "host/host.h"
-#include "tests/wine/check.h"
 #include "tests/build_stamps.h"
+#include "tests/wine/check.h"
 #include "tests/wine/dump.h"
 #include "tests/wine/preferred_base.h"
 
@@ -98,8 +98,8 @@ void check_entry_point(const host::Image& image) {
     auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     auto nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
     CHECK(nt->OptionalHeader.AddressOfEntryPoint != 0);
-    auto entry = reinterpret_cast<BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID)>(
-        const_cast<unsigned char*>(base) + nt->OptionalHeader.AddressOfEntryPoint);
+    auto entry = reinterpret_cast<BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID)>(const_cast<unsigned char*>(base) +
+                                                                           nt->OptionalHeader.AddressOfEntryPoint);
     for (DWORD reason = 0; reason <= 3; ++reason) CHECK_EQ(entry(image.module, reason, nullptr), 1);
 }
 
@@ -141,10 +141,9 @@ void check_version_resource(const host::Image& image, const Stamps& s) {
         char* v = nullptr;
         UINT n = 0;
         return VerQueryValueA(data.data(), q.c_str(), reinterpret_cast<void**>(&v), &n) && v ? std::string(v)
-                                                                                           : std::string("<none>");
+                                                                                             : std::string("<none>");
     };
-    CHECK_EQ(value("FileVersion"),
-             "9302.01." + std::to_string(s.high()) + "." + std::to_string(s.low()));
+    CHECK_EQ(value("FileVersion"), "9302.01." + std::to_string(s.high()) + "." + std::to_string(s.low()));
     CHECK_EQ(value("InternalName"), s.name);
     CHECK_EQ(value("OriginalFilename"), s.name + ".dll");
     CHECK_EQ(value("ProductVersion"), std::string("9302.01"));
@@ -175,10 +174,8 @@ void check_catalog(const host::Image& image, const Dump& dump) {
             continue;
         }
         auto [at, first] = address_of.emplace(e.text_id, text);
-        if (first)
-            bad_shares += !CHECK(addresses.insert(text).second);  // a new text has an address of its own
-        else
-            bad_shares += !CHECK_EQ(static_cast<const void*>(at->second), static_cast<const void*>(text));
+        if (first) bad_shares += !CHECK(addresses.insert(text).second);  // a new text has an address of its own
+        else bad_shares += !CHECK_EQ(static_cast<const void*>(at->second), static_cast<const void*>(text));
         // The number is compared whole: adding 65536 must not find it.
         bad_texts += !CHECK(lookup(image, e.group, e.number + 65536, text) == -1 && text == nullptr);
         bad_texts += !CHECK(lookup(image, e.group, e.number - 65536, text) == -1 && text == nullptr);
@@ -190,8 +187,7 @@ void check_catalog(const host::Image& image, const Dump& dump) {
     long found_absent = 0;
     for (const auto& [group, r] : range)
         for (int n = r.first - 2; n <= r.second + 2; ++n)
-            if (!present.count({group, n}))
-                found_absent += !(lookup(image, group, n, text) == -1 && text == nullptr);
+            if (!present.count({group, n})) found_absent += !(lookup(image, group, n, text) == -1 && text == nullptr);
     CHECK_EQ(found_absent, 0l);
 
     // Groups below, between and above the populated ones, the bound itself,
@@ -200,8 +196,7 @@ void check_catalog(const host::Image& image, const Dump& dump) {
     long found_outside = 0;
     for (int g = -2; g <= dump.group_bound + 2; ++g) {
         if (range.count(g)) continue;
-        for (int n : {first_number, 1, 0, -1})
-            found_outside += !(lookup(image, g, n, text) == -1 && text == nullptr);
+        for (int n : {first_number, 1, 0, -1}) found_outside += !(lookup(image, g, n, text) == -1 && text == nullptr);
     }
     CHECK_EQ(found_outside, 0l);
     CHECK(range.count(dump.group_bound) == 1);

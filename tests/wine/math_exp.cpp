@@ -14,8 +14,8 @@ const double* last_result = nullptr;
 // Its code adds 1.0 once and stores once, into the variable.
 bool locate(Image& image, const Section& code) {
     std::vector<Operand> ops = operands_in(image.module, code);
-    const uint8_t* one = only(targets(ops, 0xDC, 0x05));                  // fadd m64
-    const uint8_t* last = only(targets(ops, 0xDD, 0x15));                 // fst m64
+    const uint8_t* one = only(targets(ops, 0xDC, 0x05));   // fadd m64
+    const uint8_t* last = only(targets(ops, 0xDD, 0x15));  // fst m64
     if (!CHECK(one && last)) return false;
     for (const Operand& op : ops) CHECK(op.target == one || op.target == last);
     CHECK(one >= image.data_end);
@@ -30,7 +30,9 @@ bool locate(Image& image, const Section& code) {
     return true;
 }
 
-void prepare(Call& call) { call.stored = last_result; }
+void prepare(Call& call) {
+    call.stored = last_result;
+}
 
 const double inf = HUGE_VAL, qnan = NAN;
 

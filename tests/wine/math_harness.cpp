@@ -24,16 +24,16 @@ extern "C" {
 // Laid out as the offsets in math_call.s.
 struct MathCall {
     uint32_t routine;
-    uint32_t nargs;             // stack argument words
-    uint32_t args[4];           // args[0] nearest the return address
-    uint32_t cw;                // control word at the call
-    uint32_t flags;             // exception flags pending in the status word at the call
-    uint32_t occupied;          // x87 registers in use at the call
-    uint8_t preload[8][12];     // their values, deepest first
-    uint32_t regs_in[7];        // eax ecx edx ebx esi edi ebp at the call
-    uint32_t regs_out[7];       // the same after the return
+    uint32_t nargs;          // stack argument words
+    uint32_t args[4];        // args[0] nearest the return address
+    uint32_t cw;             // control word at the call
+    uint32_t flags;          // exception flags pending in the status word at the call
+    uint32_t occupied;       // x87 registers in use at the call
+    uint8_t preload[8][12];  // their values, deepest first
+    uint32_t regs_in[7];     // eax ecx edx ebx esi edi ebp at the call
+    uint32_t regs_out[7];    // the same after the return
     uint32_t esp_before, esp_after;
-    uint8_t fpu[108];           // FNSAVE image after the return
+    uint8_t fpu[108];  // FNSAVE image after the return
     uint8_t env[28];
     uint32_t saved_esp, saved_cw;
 };
@@ -62,9 +62,13 @@ X87 x87_at(const uint8_t* p) {
     std::memcpy(&v.sign_exponent, p + 8, 2);
     return v;
 }
-X87 x87(long double v) { return x87_at(reinterpret_cast<const uint8_t*>(&v)); }
+X87 x87(long double v) {
+    return x87_at(reinterpret_cast<const uint8_t*>(&v));
+}
 
-bool is_nan(X87 v) { return (v.sign_exponent & 0x7FFF) == 0x7FFF && (v.mantissa << 1) != 0; }
+bool is_nan(X87 v) {
+    return (v.sign_exponent & 0x7FFF) == 0x7FFF && (v.mantissa << 1) != 0;
+}
 
 uint64_t ulps_between(X87 a, X87 b) {
     const uint64_t unrelated = ~uint64_t{0}, top = uint64_t{1} << 63;
@@ -166,7 +170,9 @@ std::set<const uint8_t*> targets(const std::vector<Operand>& ops, uint8_t opcode
     return t;
 }
 
-const uint8_t* only(const std::set<const uint8_t*>& s) { return s.size() == 1 ? *s.begin() : nullptr; }
+const uint8_t* only(const std::set<const uint8_t*>& s) {
+    return s.size() == 1 ? *s.begin() : nullptr;
+}
 
 bool holds_double(const uint8_t* p, uint64_t want) {
     uint64_t u;
@@ -256,8 +262,8 @@ std::string label(const Routine& routine, const Case& c, uint16_t cw, int occupi
     char buf[160];
     int n = std::snprintf(buf, sizeof buf, "%s(%.17g", routine.name, c.a);
     if (routine.values == 2) n += std::snprintf(buf + n, sizeof buf - n, ", %.17g", c.b);
-    std::snprintf(buf + n, sizeof buf - n, ") cw %04X pending %02X, %d registers in use%s: ", cw, c.pending,
-                  occupied, resume ? ", resumed" : "");
+    std::snprintf(buf + n, sizeof buf - n, ") cw %04X pending %02X, %d registers in use%s: ", cw, c.pending, occupied,
+                  resume ? ", resumed" : "");
     return buf;
 }
 
@@ -307,8 +313,8 @@ void Runner::run(const Found& at, const Case& c, uint16_t cw, int occupied, bool
                     "exception " + hex(raised.code) + ", want " + hex(domain ? domain_error : want.code)))
             return;
         if (domain) {
-            EXPECT(raised.flags == 0 && raised.arguments == 0,
-                   "exception flags " + std::to_string(raised.flags) + ", arguments " + std::to_string(raised.arguments));
+            EXPECT(raised.flags == 0 && raised.arguments == 0, "exception flags " + std::to_string(raised.flags) +
+                                                                   ", arguments " + std::to_string(raised.arguments));
             Fpu f{raised.fpu};
             EXPECT(f.control() == cw, "control word at the raise " + hex(f.control()));
             EXPECT(f.depth() == occupied + 1, "x87 stack depth at the raise " + std::to_string(f.depth()));
@@ -353,8 +359,8 @@ void Runner::run(const Found& at, const Case& c, uint16_t cw, int occupied, bool
     }
     // Invalid operation is signalled exactly where a NaN comes out.
     if (!c.pending)
-        EXPECT(!!(f.status() & 0x01) == (want.kind == Kind::nan), "invalid-operation flag " +
-                                                                      std::to_string(f.status() & 1));
+        EXPECT(!!(f.status() & 0x01) == (want.kind == Kind::nan),
+               "invalid-operation flag " + std::to_string(f.status() & 1));
     if (call.stored) {
         const double stored = *call.stored;
         EXPECT(std::isnan(want.stored) ? std::isnan(stored) : bits(stored) == bits(want.stored),

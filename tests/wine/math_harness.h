@@ -96,10 +96,18 @@ struct Outcome {
     DWORD code = 0;         // fault: the exception code
 };
 
-inline Outcome exact(long double v, double stored = 0) { return {Kind::value, v, 0, stored}; }
-inline Outcome about(long double v, uint64_t ulps, double stored = 0) { return {Kind::value, v, ulps, stored}; }
-inline Outcome nan_result(double stored = 0) { return {Kind::nan, 0, 0, stored}; }
-inline Outcome fault(DWORD code) { return {Kind::fault, 0, 0, 0, code}; }
+inline Outcome exact(long double v, double stored = 0) {
+    return {Kind::value, v, 0, stored};
+}
+inline Outcome about(long double v, uint64_t ulps, double stored = 0) {
+    return {Kind::value, v, ulps, stored};
+}
+inline Outcome nan_result(double stored = 0) {
+    return {Kind::nan, 0, 0, stored};
+}
+inline Outcome fault(DWORD code) {
+    return {Kind::fault, 0, 0, 0, code};
+}
 inline const Outcome same{Kind::same}, not_run{Kind::not_run};
 inline const Outcome domain_x{Kind::domain_x};  // raised with x left on the x87 stack
 inline const Outcome domain_y{Kind::domain_y};  // raised with y left
@@ -110,17 +118,19 @@ inline constexpr uint16_t pc64 = 0x037F, pc53 = 0x027F, down = 0x0400, up = 0x08
 inline constexpr uint32_t all = 0x10000, nearest = 0x20000;  // sets of words: every mode, nearest at each precision
 
 struct Case {
-    double a, b;            // the arguments: x, and the power routine's exponent y
-    uint32_t cw;            // a control word, or one of the sets
-    Outcome masked;         // under it
+    double a, b;              // the arguments: x, and the power routine's exponent y
+    uint32_t cw;              // a control word, or one of the sets
+    Outcome masked;           // under it
     Outcome unmasked = same;  // under it with invalid operation unmasked
-    uint16_t pending = 0;   // exception flags set in the status word at the call
+    uint16_t pending = 0;     // exception flags set in the status word at the call
 };
 
 // --- the routines --------------------------------------------------------------
 
 enum Register { eax, ecx, edx, ebx, esi, edi, ebp };
-constexpr uint8_t reg(Register r) { return static_cast<uint8_t>(1u << r); }
+constexpr uint8_t reg(Register r) {
+    return static_cast<uint8_t>(1u << r);
+}
 
 // What a call of a routine passes besides the case's values, and where the
 // routine leaves a double besides st(0).
@@ -132,12 +142,12 @@ struct Call {
 
 // One routine under test, as its own file describes it.
 struct Routine {
-    const char* name;      // in the cases' labels
-    const char* section;   // its own code section, where it starts
-    int values;            // double arguments taken from a case: 1 (x) or 2 (x, y)
-    int registers_needed;  // x87 registers it needs free
-    uint8_t may_change;    // general registers it may change (reg())
-    uint16_t word_in_force;  // control word at a processor exception in it; 0: the caller's
+    const char* name;         // in the cases' labels
+    const char* section;      // its own code section, where it starts
+    int values;               // double arguments taken from a case: 1 (x) or 2 (x, y)
+    int registers_needed;     // x87 registers it needs free
+    uint8_t may_change;       // general registers it may change (reg())
+    uint16_t word_in_force;   // control word at a processor exception in it; 0: the caller's
     const char* stored_name;  // what Call::stored is, in messages
     std::span<const Case> cases;
     // Checks its static data and the operands of its code, leaving data_end

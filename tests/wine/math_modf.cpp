@@ -60,7 +60,7 @@ const Case cases[] = {
 // x and the address for the integral part on the stack; it may change eax
 // and ecx, and runs under a word of its own (0x1F72), which is in force at
 // any exception it raises.
-const Routine modf_routine{"modf", "modf_ASM", 1, 4, reg(eax) | reg(ecx), 0x1F72, "integral part", cases, locate,
-                           prepare};
+const Routine modf_routine{"modf", "modf_ASM",      1,     4,      reg(eax) | reg(ecx),
+                           0x1F72, "integral part", cases, locate, prepare};
 
 }  // namespace math

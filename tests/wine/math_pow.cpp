@@ -12,9 +12,9 @@ namespace {
 // makes one call, through the import of RaiseException.
 bool locate(Image& image, const Section& code) {
     std::vector<Operand> ops = operands_in(image.module, code);
-    const uint8_t* one = only(targets(ops, 0xDC, 0x05));                  // fadd m64
-    std::set<const uint8_t*> compared = targets(ops, 0xDC, 0x15);          // fcom m64
-    const uint8_t* import = only(targets(ops, 0xFF, 0x15));               // call m32
+    const uint8_t* one = only(targets(ops, 0xDC, 0x05));           // fadd m64
+    std::set<const uint8_t*> compared = targets(ops, 0xDC, 0x15);  // fcom m64
+    const uint8_t* import = only(targets(ops, 0xFF, 0x15));        // call m32
     if (!CHECK(one && compared.size() == 2 && compared.count(one) && import)) return false;
     const uint8_t* minus_one = *compared.begin() == one ? *compared.rbegin() : *compared.begin();
     const uint8_t* record = minus_one + 8;

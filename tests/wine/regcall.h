@@ -11,11 +11,11 @@
 extern "C" {
 
 struct RegCall {
-    uint32_t target;                                  // routine to call
-    uint32_t eax, ecx, edx, ebx, esi, edi, ebp;       // registers at the call
-    uint32_t nargs;                                   // stack arguments, at most 4
+    uint32_t target;                             // routine to call
+    uint32_t eax, ecx, edx, ebx, esi, edi, ebp;  // registers at the call
+    uint32_t nargs;                              // stack arguments, at most 4
     uint32_t args[4];
-    uint32_t trace;                                   // nonzero: call with the trap flag set
+    uint32_t trace;  // nonzero: call with the trap flag set
     uint32_t out_eax, out_ecx, out_edx, out_ebx, out_esi, out_edi, out_ebp, out_esp;
     uint32_t sp_call;         // the stack pointer just before the call instruction
     uint32_t return_address;  // the call's return address
@@ -49,10 +49,10 @@ namespace regcall {
 
 // What happened inside a guarded call.
 struct Outcome {
-    DWORD code = 0;            // exception code, 0 if none
+    DWORD code = 0;  // exception code, 0 if none
     uint32_t eip = 0, esp = 0, ebp = 0;
-    uint32_t address = 0;      // the address that an access fault or stack overflow names, if any
-    uint32_t steps = 0;        // single steps taken inside the traced range
+    uint32_t address = 0;  // the address that an access fault or stack overflow names, if any
+    uint32_t steps = 0;    // single steps taken inside the traced range
 };
 
 // Runs `call` on this thread. An exception inside it is recorded and the call

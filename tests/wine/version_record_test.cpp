@@ -38,7 +38,8 @@ struct Extent {
 
 Extent image_extent(HMODULE module) {
     auto base = reinterpret_cast<const unsigned char*>(module);
-    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    auto nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
     return {base, nt->OptionalHeader.SizeOfImage};
 }
 
@@ -156,7 +157,8 @@ void check_empty_entries(const Extent& image, const catalog_dump::Dump& d, uint3
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: version_record_test IMAGE.dll MESSAGES.dump [--hotfix VALUE] [--description VALUE]\n");
+        std::fprintf(stderr,
+                     "usage: version_record_test IMAGE.dll MESSAGES.dump [--hotfix VALUE] [--description VALUE]\n");
         return 2;
     }
     std::string hotfix, description;
@@ -167,7 +169,8 @@ int main(int argc, char** argv) {
     }
     if (argc % 2 == 0) return std::fprintf(stderr, "version_record_test: option %s has no value\n", argv[argc - 1]), 2;
     catalog_dump::Dump d;
-    if (!catalog_dump::read(argv[2], d)) return std::fprintf(stderr, "version_record_test: cannot read %s\n", argv[2]), 2;
+    if (!catalog_dump::read(argv[2], d))
+        return std::fprintf(stderr, "version_record_test: cannot read %s\n", argv[2]), 2;
     // The stamps the build generated beside the dump.
     Run run;
     const std::string dump_path = argv[2];

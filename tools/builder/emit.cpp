@@ -47,8 +47,8 @@ void put32(std::string& out, uint32_t v) {
 // the same tables always give the same file.
 
 constexpr uint16_t machine_i386 = 0x14C;
-constexpr uint16_t file_flags = 0x0104;  // 32-bit machine, no line numbers
-constexpr uint16_t rel_dir32 = 6;        // a 32-bit address, its addend in place
+constexpr uint16_t file_flags = 0x0104;          // 32-bit machine, no line numbers
+constexpr uint16_t rel_dir32 = 6;                // a 32-bit address, its addend in place
 constexpr uint32_t reloc_overflow = 0x01000000;  // the count is in the first record
 constexpr uint8_t class_external = 2, class_static = 3;
 constexpr size_t file_header_size = 20, section_header_size = 40, reloc_size = 10;
@@ -57,8 +57,10 @@ struct Section {
     const char* name;
     uint32_t flags;  // contents, access and a 4-byte alignment, as the compiler sets them
 };
-constexpr Section sections[] = {
-    {".text", 0x60300020}, {".data", 0xC0300040}, {".bss", 0xC0300080}, {".rdata", 0x40300040}};
+constexpr Section sections[] = {{".text", 0x60300020},
+                                {".data", 0xC0300040},
+                                {".bss", 0xC0300080},
+                                {".rdata", 0x40300040}};
 constexpr int16_t rdata_number = 4;  // 1-based, as symbols count sections
 
 struct Symbol {

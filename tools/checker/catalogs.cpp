@@ -91,26 +91,31 @@ std::vector<CatalogRules> make_catalogs() {
         ranges({{0xC0, 0xD6}, {0xD8, 0xF6}, {0xF8, 0x24F}, {0x1E00, 0x1EFF}, {0x400, 0x4FF}},
                "Latin letters with diacritics and Cyrillic letters");
     const CharacterSet hangul = ranges({{0xAC00, 0xD7A3}}, "Hangul syllables (no Hanja, no CJK punctuation)");
-    CharacterSet ideographs =
-        ranges({{0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xF900, 0xFAFF}},
-               "CJK ideographs and the ideographic full stop; brackets, colons, exclamation and question marks are ASCII");
+    CharacterSet ideographs = ranges(
+        {{0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xF900, 0xFAFF}},
+        "CJK ideographs and the ideographic full stop; brackets, colons, exclamation and question marks are ASCII");
     ideographs.listed = U"\u3002";
     constexpr MarkerStyle parenthesized = MarkerStyle::parenthesized;
 
     const Line lines[] = {
         core("txc004en", "English", "").characters(latin_cyrillic).characters_only_in(month_group),
-        core("txc004fr", "French", "fr").letters(U"éèàêôîçâûï")
+        core("txc004fr", "French", "fr")
+            .letters(U"éèàêôîçâûï")
             .words_alike({"Apostrophe", "Cascade", "Date", "Description", "Format", "Formats", "Index", "Maximum",
                           "Message", "Minimum", "Notes", "Options", "Page", "Source", "Total", "Type", "Variable",
                           "Variables", "Version"}),
-        core("txc004de", "German", "de").letters(U"üäößÖÜÄ")
+        core("txc004de", "German", "de")
+            .letters(U"üäößÖÜÄ")
             .words_alike({"Details", "Engine", "Explorer", "Filter", "Format", "Index", "Maximum", "Minimum", "Name",
                           "Port", "Server", "Start", "Status", "Variable", "Version"}),
-        core("txc004it", "Italian", "it").letters(U"èàéòùÈìÀ")
+        core("txc004it", "Italian", "it")
+            .letters(U"èàéòùÈìÀ")
             .words_alike({"Explorer", "File", "Log", "Output", "Password", "Server", "Zoom"}),
         core("txc004pl", "Polish", "pl").letters(U"łężąśćóńźŻŁŚĄ").words_alike({"Folder", "Format", "Port", "Status"}),
         core("txc004ko", "Korean", "ko").characters(hangul).markers(parenthesized),
-        core("txc004zt", "Traditional Chinese", "zh_TW").characters(ideographs).markers(parenthesized)
+        core("txc004zt", "Traditional Chinese", "zh_TW")
+            .characters(ideographs)
+            .markers(parenthesized)
             .only_forms({"%s", "%d", "%8b"}),
         english("txc054en").only_forms({}),
         english("txc073en").only_forms({"%s", "%*s", "%32s", "%8b", "%b", "%d", "%%", "%2z", "%3z"}),
@@ -135,8 +140,7 @@ const CatalogRules* rules_for(std::string_view name) {
 }
 
 bool keyword_list_group(int g) {
-    static const int groups[] = {131, 134, 144, 145, 149, 229, 276, 277, 296,
-                                 300, 318, 354, 358, 370, 427, 544, 548};
+    static const int groups[] = {131, 134, 144, 145, 149, 229, 276, 277, 296, 300, 318, 354, 358, 370, 427, 544, 548};
     return std::find(std::begin(groups), std::end(groups), g) != std::end(groups);
 }
 

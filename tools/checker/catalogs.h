@@ -30,7 +30,7 @@ enum class MarkerStyle {
 };
 
 struct CharacterSet {
-    std::u32string listed;                               // single characters
+    std::u32string listed;                              // single characters
     std::vector<std::pair<char32_t, char32_t>> ranges;  // inclusive
     std::string description;                            // for diagnostics
     bool holds(char32_t c) const;
@@ -44,9 +44,9 @@ struct CatalogRules {
     bool core = false;        // image number 004
     bool translated = false;  // a core catalog other than txc004en
     MarkerStyle markers = MarkerStyle::on_letter;
-    CharacterSet characters;  // beyond ASCII; empty: ASCII only
-    bool listed_characters = false;          // the set is a list of letters, used as a whole
-    std::optional<int> characters_group;     // beyond ASCII only in this group
+    CharacterSet characters;              // beyond ASCII; empty: ASCII only
+    bool listed_characters = false;       // the set is a list of letters, used as a whole
+    std::optional<int> characters_group;  // beyond ASCII only in this group
     // Directive vocabulary, narrower than the whole one where set.
     std::optional<std::vector<std::string>> only_forms;
     std::optional<std::string> only_conversions;

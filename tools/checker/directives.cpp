@@ -71,12 +71,9 @@ size_t read_directive(std::string_view text, size_t pos, Directive& d, std::stri
         while (is_digit(at(i))) ++i;
     }
     // Length and conversion: "ll" may stand alone ("%ll", "%@ll").
-    if (at(i) == 'l' && at(i + 1) == 'l')
-        i += is_letter(at(i + 2)) ? 3 : 2;
-    else if (at(i) == 'l' && is_letter(at(i + 1)))
-        i += 2;
-    else if (is_letter(at(i)))
-        i += 1;
+    if (at(i) == 'l' && at(i + 1) == 'l') i += is_letter(at(i + 2)) ? 3 : 2;
+    else if (at(i) == 'l' && is_letter(at(i + 1))) i += 2;
+    else if (is_letter(at(i))) i += 1;
     else {
         std::string seen(text.substr(pos, std::min<size_t>(i - pos + 1, text.size() - pos)));
         problem = "'" + seen + "' begins no directive" + plain_percent;
@@ -124,6 +121,7 @@ DirectiveScan scan_directives(std::string_view text, bool percent_before_quote) 
 }
 
 const std::vector<std::string>& known_forms() {
+    // clang-format off
     static const std::vector<std::string> forms = {
         // s
         "%*s", "%s", "%@*s", "%8s", "%3s", "%16s", "%14.14s", "%.8s", "%24s", "%5s", "%32s",
@@ -158,6 +156,7 @@ const std::vector<std::string>& known_forms() {
         // a, S, lf, h, U, p, k
         "%3a", "%*S", "%lf", "%6h", "%U", "%p", "%8.1k",
     };
+    // clang-format on
     return forms;
 }
 

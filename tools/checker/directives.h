@@ -32,8 +32,8 @@ struct BadPercent {
 
 struct DirectiveScan {
     std::vector<Directive> directives;
-    std::vector<BadPercent> bad;   // percent signs that break the grammar
-    std::vector<size_t> quoted;    // percent signs directly before '"' (see below)
+    std::vector<BadPercent> bad;  // percent signs that break the grammar
+    std::vector<size_t> quoted;   // percent signs directly before '"' (see below)
 };
 
 // Scans a text. With `percent_before_quote`, a percent sign directly before a

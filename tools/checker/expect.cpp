@@ -30,11 +30,9 @@ std::string value_problem(const std::string& v) {
     if (!(c == '~' || c == '-' || (c >= '0' && c <= '9'))) return "";
     long n, m;
     if (c == '~')
-        return parse_count(std::string_view(v).substr(1), n) ? ""
-                                                             : "'" + v + "': '~' takes a count, 0 to 15 digits";
+        return parse_count(std::string_view(v).substr(1), n) ? "" : "'" + v + "': '~' takes a count, 0 to 15 digits";
     const size_t dash = v.find('-');
-    if (dash == std::string::npos)
-        return parse_count(v, n) ? "" : "'" + v + "' is not a count (0 to 15 digits)";
+    if (dash == std::string::npos) return parse_count(v, n) ? "" : "'" + v + "' is not a count (0 to 15 digits)";
     if (!parse_count(std::string_view(v).substr(0, dash), n) || !parse_count(std::string_view(v).substr(dash + 1), m))
         return "'" + v + "' is not a range LOW-HIGH of two counts";
     if (m < n) return "'" + v + "': the range ends before it begins";
@@ -73,10 +71,10 @@ std::optional<ExpectedFigures> parse_expected(const std::string& file, const std
         const size_t sp = line.find(' ');
         const size_t start = sp == std::string::npos ? sp : line.find_first_not_of(' ', sp);
         if (sp == 0 || start == std::string::npos) {
-            diags.error(out.file, lineno, "a figure line is 'key value'" +
-                                              (sp == std::string::npos || sp == 0
-                                                   ? std::string()
-                                                   : ": '" + line.substr(0, sp) + "' has no value"));
+            diags.error(out.file, lineno,
+                        "a figure line is 'key value'" + (sp == std::string::npos || sp == 0
+                                                              ? std::string()
+                                                              : ": '" + line.substr(0, sp) + "' has no value"));
             continue;
         }
         std::string key = line.substr(0, sp), value = line.substr(start);
@@ -99,7 +97,8 @@ std::optional<ExpectedFigures> parse_expected(const std::string& file, const std
 
 Tolerance tolerance_of(const std::string& e) {
     long n, m;
-    if (e.size() > 1 && e[0] == '~' && parse_count(std::string_view(e).substr(1), n)) return Tolerance::within_10_percent;
+    if (e.size() > 1 && e[0] == '~' && parse_count(std::string_view(e).substr(1), n))
+        return Tolerance::within_10_percent;
     const size_t dash = e.find('-');
     if (dash != std::string::npos && parse_count(std::string_view(e).substr(0, dash), n) &&
         parse_count(std::string_view(e).substr(dash + 1), m))
@@ -111,19 +110,17 @@ Tolerance tolerance_of(const std::string& e) {
 bool figure_matches(const std::string& actual, const std::string& e) {
     long a, n, m;
     switch (tolerance_of(e)) {
-    case Tolerance::exact:
-        return actual == e;
-    case Tolerance::within_10_percent:
-        parse_count(std::string_view(e).substr(1), n);
-        return parse_count(actual, a) && std::abs(static_cast<double>(a - n)) <= 0.1 * static_cast<double>(n);
-    case Tolerance::range: {
-        const size_t dash = e.find('-');
-        parse_count(std::string_view(e).substr(0, dash), n);
-        parse_count(std::string_view(e).substr(dash + 1), m);
-        return parse_count(actual, a) && a >= n && a <= m;
-    }
-    case Tolerance::words:
-        return words_of(actual) == words_of(e);
+        case Tolerance::exact: return actual == e;
+        case Tolerance::within_10_percent:
+            parse_count(std::string_view(e).substr(1), n);
+            return parse_count(actual, a) && std::abs(static_cast<double>(a - n)) <= 0.1 * static_cast<double>(n);
+        case Tolerance::range: {
+            const size_t dash = e.find('-');
+            parse_count(std::string_view(e).substr(0, dash), n);
+            parse_count(std::string_view(e).substr(dash + 1), m);
+            return parse_count(actual, a) && a >= n && a <= m;
+        }
+        case Tolerance::words: return words_of(actual) == words_of(e);
     }
     return false;
 }

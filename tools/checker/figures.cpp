@@ -50,7 +50,7 @@ std::string row_of(const std::string& form) {
 // The counts that one catalog and a set of catalogs share.
 struct Tally {
     size_t entries = 0, empty = 0, distinct = 0, longest_bytes = 0, longest_chars = 0;
-    std::map<std::string, size_t> forms;          // "%s" -> uses
+    std::map<std::string, size_t> forms;     // "%s" -> uses
     std::map<std::string, size_t> by_final;  // "s" -> uses
     size_t non_ascii_texts = 0, percent_before_keyword = 0, percent_before_directive = 0;
     size_t opening = 0;
@@ -195,7 +195,8 @@ void core_figures(const Catalog& cat, Out& out) {
         out.count("six_blank_" + listing, count_in(cat, listing_group, [](const Text& t) {
                       return leading_blanks(t.text()) == listing_indent;
                   }));
-    if (cat.group(colour_group)) out.count("colour_rows", count_in(cat, colour_group, [](const Text&) { return true; }));
+    if (cat.group(colour_group))
+        out.count("colour_rows", count_in(cat, colour_group, [](const Text&) { return true; }));
     if (cat.group(month_group)) {
         const std::string month = std::to_string(month_group);
         out.count("names_" + month, count_in(cat, month_group, [](const Text& t) { return t.text()[0] != ' '; }));
@@ -236,12 +237,9 @@ void icon_figures(const Catalog& cat, Out& out) {
     size_t placeholders = 0, titles = 0;
     std::map<std::string, int> names;
     for (const Text* t : *texts) {
-        if (t->text() == icon_placeholder)
-            ++placeholders;
-        else if (t->number() >= first_icon_title && t->number() <= last_icon_title)
-            ++titles;
-        else if (t->number() <= last_icon)
-            ++names[t->text()];
+        if (t->text() == icon_placeholder) ++placeholders;
+        else if (t->number() >= first_icon_title && t->number() <= last_icon_title) ++titles;
+        else if (t->number() <= last_icon) ++names[t->text()];
     }
     out.count("placeholders", placeholders);
     out.count("category_titles", titles);

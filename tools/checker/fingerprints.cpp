@@ -63,11 +63,13 @@ Fingerprints parse_fingerprints(const std::string& file, std::string_view conten
                                    : std::find_if(fp.lines.begin(), fp.lines.end(),
                                                   [&](const auto& kl) { return kl.first == k; });
             diags.error(file, lineno,
-                        "a second fingerprint of " + std::string(key) + " (first at line " + std::to_string(first->second) + ")");
+                        "a second fingerprint of " + std::string(key) + " (first at line " +
+                            std::to_string(first->second) + ")");
             continue;
         }
         if (any && k < last)
-            diags.error(file, lineno, "the fingerprint of " + std::string(key) + " is out of order: they go by group and number");
+            diags.error(file, lineno,
+                        "the fingerprint of " + std::string(key) + " is out of order: they go by group and number");
         last = k;
         any = true;
         fp.texts[k] = std::move(text);

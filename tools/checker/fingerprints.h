@@ -33,8 +33,8 @@ inline constexpr std::string_view fingerprints_name = "english.fingerprints";
 using TextKey = std::pair<int, int>;  // group, number
 
 struct Fingerprints {
-    std::string file;                    // where they are (or would be) kept
-    bool exists = false;                 // the file is there
+    std::string file;                      // where they are (or would be) kept
+    bool exists = false;                   // the file is there
     std::map<TextKey, std::string> texts;  // the English text each was made from
     // Where each of `texts` stands in the file, sorted by key: a vector, as
     // a second map would cost as much again as the keys and lines it holds.

@@ -51,26 +51,27 @@ std::vector<std::string> keyword_row(const Text& t, bool last, bool fillers, Dia
         const std::string& item = items[i];
         if (item.front() == ' ' || item.back() == ' ' || item.find("  ") != std::string::npos)
             error_at(diags, t,
-                     "an item of a keyword list is a keyword and its aliases, separated by single blanks: '" +
-                         item + "'");
+                     "an item of a keyword list is a keyword and its aliases, separated by single blanks: '" + item +
+                         "'");
         if (closing_item(item)) {
-            if (!last)
-                error_at(diags, t, "the closing item '" + item + "' ends the list: it stands in its last text");
+            if (!last) error_at(diags, t, "the closing item '" + item + "' ends the list: it stands in its last text");
             else if (i + 1 != items.size())
                 error_at(diags, t, "the closing item '" + item + "' is the list's last item");
         } else if (item[0] == '#' && !(fillers && item == unused_slot_item)) {
             error_at(diags, t,
                      "'" + item + "' is neither a keyword nor a closing item (three to eight '#', perhaps one digit)" +
-                         (fillers ? "" : "; '" + std::string(unused_slot_item) + "' fills free slots only in " +
-                                             paired_lists_text()));
+                         (fillers ? ""
+                                  : "; '" + std::string(unused_slot_item) + "' fills free slots only in " +
+                                        paired_lists_text()));
         }
     }
     if (!last && !ends_with_comma) error_at(diags, t, "every row of a keyword list but the last ends with a comma");
     if (last) {
         if (ends_with_comma) error_at(diags, t, "the last row of a keyword list ends without a comma");
         if (items.empty() || !closing_item(items.back()))
-            error_at(diags, t, "the last text of a keyword list ends with the closing item: three to eight '#', "
-                               "perhaps followed by one digit");
+            error_at(diags, t,
+                     "the last text of a keyword list ends with the closing item: three to eight '#', "
+                     "perhaps followed by one digit");
     }
     return items;
 }
@@ -122,7 +123,8 @@ void check_colour_row(const Text& t, Diagnostics& diags) {
             return;
         }
     }
-    if (s.size() < 32 || s[30] != ' ' || s[31] == ' ') error_at(diags, t, "a display name follows the components" + shape);
+    if (s.size() < 32 || s[30] != ' ' || s[31] == ' ')
+        error_at(diags, t, "a display name follows the components" + shape);
 }
 
 void check_type_rows(const Catalog& cat, int g, Diagnostics& diags) {
@@ -131,7 +133,8 @@ void check_type_rows(const Catalog& cat, int g, Diagnostics& diags) {
         const std::string& s = t->text();
         if (t->empty()) continue;
         if (t->number() == 1) {
-            if (!digits(s)) error_at(diags, *t, "the first entry of group " + std::to_string(g) + " is a decimal number");
+            if (!digits(s))
+                error_at(diags, *t, "the first entry of group " + std::to_string(g) + " is a decimal number");
             continue;
         }
         const size_t name = s.find(' ');
@@ -149,8 +152,9 @@ void check_month_group(const Catalog& cat, Diagnostics& diags) {
         if (t->empty()) continue;
         const bool numbers_only = s.find_first_not_of(" 0123456789") == std::string::npos;
         if (s[0] == ' ' && (!numbers_only || s.find_first_of("0123456789") == std::string::npos))
-            error_at(diags, *t, "a row of group " + std::to_string(month_group) +
-                                    " that begins with a blank holds decimal numbers and blanks only");
+            error_at(diags, *t,
+                     "a row of group " + std::to_string(month_group) +
+                         " that begins with a blank holds decimal numbers and blanks only");
         else if (s[0] != ' ' && numbers_only)
             error_at(diags, *t, "a row of numbers in group " + std::to_string(month_group) + " begins with a blank");
     }
@@ -164,8 +168,9 @@ void check_font_errors(const Catalog& cat, Diagnostics& diags) {
         const std::string group = "group " + std::to_string(font_error_group);
         if (t->number() < first_font_module) {
             if (!dash || s.size() == 2)
-                error_at(diags, *t, "an error text of " + group + " numbered below " +
-                                        std::to_string(first_font_module) + " begins with \"- \"");
+                error_at(diags, *t,
+                         "an error text of " + group + " numbered below " + std::to_string(first_font_module) +
+                             " begins with \"- \"");
         } else if (dash || s.size() < 5 || s.substr(s.size() - 4) != "%s -") {
             error_at(diags, *t, "a module text of " + group + " names a module and ends in \"%s -\"");
         }
@@ -186,8 +191,7 @@ void check_prompts(const Catalog& cat, Diagnostics& diags) {
                      "a prompt text names its choices with its marker and a letter or word (\"" + m + "Y Yes " + m +
                          "N No\")");
         else if (!stray.empty())
-            error_at(diags, t,
-                     "in a prompt text opened by '" + m + "', every later '" + m + "' begins a choice");
+            error_at(diags, t, "in a prompt text opened by '" + m + "', every later '" + m + "' begins a choice");
     }
 }
 
@@ -213,11 +217,12 @@ void check_view_icons(const Catalog& cat, const Context& ctx, Diagnostics& diags
                 for (const Placeholder& p : ctx.icon_shape->placeholders)
                     placeholder = placeholder || (p.group == icon_group && p.numbers.count(n));
             if (n < first_icon || n > last_icon)
-                error_at(diags, t, what + ": the icons of " + std::string(icon_catalog) + " are numbered " +
-                                       std::to_string(first_icon) + " to " + std::to_string(last_icon));
+                error_at(diags, t,
+                         what + ": the icons of " + std::string(icon_catalog) + " are numbered " +
+                             std::to_string(first_icon) + " to " + std::to_string(last_icon));
             else if (placeholder || (icon && icon->text() == icon_placeholder))
-                error_at(diags, t, what + " names no icon: " + std::string(icon_catalog) + " holds no icon " +
-                                       std::to_string(n));
+                error_at(diags, t,
+                         what + " names no icon: " + std::string(icon_catalog) + " holds no icon " + std::to_string(n));
         }
     }
 }
@@ -246,8 +251,9 @@ void check_placeholders(const Catalog& cat, const Shape& shape, Diagnostics& dia
             if (at && t->text() != p.text)
                 error_at(diags, *t, "this number holds the placeholder text \"" + p.text + "\"");
             else if (!at && t->text() == p.text)
-                error_at(diags, *t, "the placeholder text \"" + p.text + "\" stands only at numbers " +
-                                        ranges_text(numbers) + " of group " + std::to_string(p.group));
+                error_at(diags, *t,
+                         "the placeholder text \"" + p.text + "\" stands only at numbers " + ranges_text(numbers) +
+                             " of group " + std::to_string(p.group));
         }
     }
 }

@@ -1,10 +1,11 @@
 // The host's own language: every macro keyword after "%%" and every name
 // that a text gives as a statement, procedure, function, loop, block, group,
 // clause or step must be one that LANGUAGE.md defines.
+#include "checker/language_rules.h"
+
 #include <cctype>
 #include <string_view>
 
-#include "checker/language_rules.h"
 #include "checker/text.h"
 
 namespace txc::cat {

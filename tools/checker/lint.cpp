@@ -7,8 +7,10 @@ namespace txc::cat {
 
 void lint(const Catalog& cat, const Context& ctx, Diagnostics& diags) {
     if (!cat.rules) {
-        diags.error(cat.dir + "/catalog.txt", 0, "'" + cat.name + "' is not one of the catalogs: it has no line in the checker's "
-                                                    "rules table (tools/checker/catalogs.cpp)");
+        diags.error(cat.dir + "/catalog.txt", 0,
+                    "'" + cat.name +
+                        "' is not one of the catalogs: it has no line in the checker's "
+                        "rules table (tools/checker/catalogs.cpp)");
         return;
     }
     Diagnostics found;

@@ -15,8 +15,8 @@ const Directive* Text::opening() const {
 const Text* Catalog::find(int g, int n) const {
     auto it = groups.find(g);
     if (it == groups.end()) return nullptr;
-    auto t = std::lower_bound(it->second.begin(), it->second.end(), n,
-                              [](const Text* x, int k) { return x->number() < k; });
+    auto t =
+        std::lower_bound(it->second.begin(), it->second.end(), n, [](const Text* x, int k) { return x->number() < k; });
     return t != it->second.end() && (*t)->number() == n ? *t : nullptr;
 }
 

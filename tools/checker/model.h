@@ -44,9 +44,9 @@ public:
 
     iterator begin() const { return iterator(text_->data()); }
     iterator end() const { return iterator(text_->data() + text_->size()); }
-    size_t size() const;                  // the number of characters
+    size_t size() const;  // the number of characters
     bool empty() const { return text_->empty(); }
-    size_t find(char32_t c) const;        // its index, or npos
+    size_t find(char32_t c) const;                           // its index, or npos
     std::u32string str() const { return {begin(), end()}; }  // a copy, where a string is needed
     static constexpr size_t npos = std::u32string::npos;
 
@@ -84,9 +84,9 @@ struct Text {
 
 struct Catalog {
     std::string name;
-    std::string dir;                        // the catalog folder, for diagnostics
-    const CatalogRules* rules = nullptr;    // null for a name that is not one of the ten
-    std::deque<Text> texts;                 // by group, then number (a deque: it grows without copies)
+    std::string dir;                      // the catalog folder, for diagnostics
+    const CatalogRules* rules = nullptr;  // null for a name that is not one of the ten
+    std::deque<Text> texts;               // by group, then number (a deque: it grows without copies)
     std::map<int, std::vector<const Text*>> groups;
 
     const Text* find(int group, int number) const;

@@ -6,10 +6,10 @@ namespace {
 
 const char* tolerance_name(Tolerance t) {
     switch (t) {
-    case Tolerance::exact: return "exact";
-    case Tolerance::within_10_percent: return "within 10 %";
-    case Tolerance::range: return "range";
-    case Tolerance::words: return "exact words";
+        case Tolerance::exact: return "exact";
+        case Tolerance::within_10_percent: return "within 10 %";
+        case Tolerance::range: return "range";
+        case Tolerance::words: return "exact words";
     }
     return "";
 }

@@ -17,12 +17,12 @@ struct Fingerprints;
 
 // What a catalog is checked against besides itself.
 struct Context {
-    const Shape* shape = nullptr;        // the catalog's expected shape
-    const Catalog* english = nullptr;    // txc004en, for a translated core catalog
-    const Catalog* icons = nullptr;      // txc054en, for the icon numbers of view definitions
-    const Shape* icon_shape = nullptr;   // txc054en's shape (its placeholder numbers)
-    bool complete = false;               // declared complete in catalogs/COMPLETE
-    const Language* language = nullptr;  // catalogs/LANGUAGE.md, where there is one
+    const Shape* shape = nullptr;                // the catalog's expected shape
+    const Catalog* english = nullptr;            // txc004en, for a translated core catalog
+    const Catalog* icons = nullptr;              // txc054en, for the icon numbers of view definitions
+    const Shape* icon_shape = nullptr;           // txc054en's shape (its placeholder numbers)
+    bool complete = false;                       // declared complete in catalogs/COMPLETE
+    const Language* language = nullptr;          // catalogs/LANGUAGE.md, where there is one
     const Fingerprints* fingerprints = nullptr;  // of a translated core catalog: what each text was made from
 };
 

@@ -61,10 +61,8 @@ std::vector<Screen> screens(const Catalog& cat) {
         };
         for (const Text* t : texts) {
             if (t->empty()) continue;
-            if (reads_as_label(*t))
-                run.labels.push_back(t);
-            else
-                close();
+            if (reads_as_label(*t)) run.labels.push_back(t);
+            else close();
         }
         close();
     }
@@ -106,10 +104,8 @@ std::vector<ScreenLanguages> screen_languages(const Catalog& cat, const Catalog&
             const Text* t = cat.find(e->group(), e->number());
             if (!t || t->empty() || (shape && !shape->holds(e->group(), e->number()))) continue;
             if (!seen.first) seen.first = t;
-            if (t->text() != e->text())
-                seen.translated.push_back(t);
-            else if (!reads_the_same(*e, cat.name))
-                seen.kept.push_back(t);
+            if (t->text() != e->text()) seen.translated.push_back(t);
+            else if (!reads_the_same(*e, cat.name)) seen.kept.push_back(t);
         }
         if (seen.first) out.push_back(std::move(seen));
     }

@@ -41,10 +41,10 @@ std::vector<Screen> screens(const Catalog& catalog);
 // same in both languages by nature counts as neither (see reads_the_same), nor
 // does a label that the translation does not hold yet.
 struct ScreenLanguages {
-    Screen english;                        // the run, in the English catalog
-    const Text* first = nullptr;           // the translation's first label of the run
-    std::vector<const Text*> translated;   // the translation's texts
-    std::vector<const Text*> kept;         // the translation's texts equal to English
+    Screen english;                       // the run, in the English catalog
+    const Text* first = nullptr;          // the translation's first label of the run
+    std::vector<const Text*> translated;  // the translation's texts
+    std::vector<const Text*> kept;        // the translation's texts equal to English
     bool mixed() const { return !translated.empty() && !kept.empty(); }
 };
 std::vector<ScreenLanguages> screen_languages(const Catalog& translation, const Catalog& english, const Shape* shape);

@@ -132,8 +132,7 @@ bool read_lines(const fs::path& path, std::vector<std::string>& lines) {
     return true;
 }
 
-std::optional<Shape> read_shape_file(const fs::path& data_dir, const std::string& name, Diagnostics& diags,
-                                     int depth) {
+std::optional<Shape> read_shape_file(const fs::path& data_dir, const std::string& name, Diagnostics& diags, int depth) {
     const fs::path path = shape_file(data_dir, name);
     const std::string file = path.string();
     std::vector<std::string> lines;
@@ -152,8 +151,9 @@ std::optional<Shape> read_shape_file(const fs::path& data_dir, const std::string
         std::vector<int> numbers;
         std::string problem;
         if (!split_line(line, l)) {
-            diags.error(file, lineno, "a shape line is 'catalog NAME', 'group G: NUMBERS', 'empty G: NUMBERS', "
-                                      "'like NAME: GROUPS' or 'placeholder G \"TEXT\": NUMBERS'");
+            diags.error(file, lineno,
+                        "a shape line is 'catalog NAME', 'group G: NUMBERS', 'empty G: NUMBERS', "
+                        "'like NAME: GROUPS' or 'placeholder G \"TEXT\": NUMBERS'");
             continue;
         }
         if (l.keyword == "catalog") {
@@ -212,8 +212,9 @@ std::optional<Shape> read_shape_file(const fs::path& data_dir, const std::string
     for (const auto& [g, numbers] : shape.empty)
         for (int n : numbers)
             if (!shape.holds(g, n))
-                diags.error(file, 0, "empty entry " + std::to_string(g) + "." + std::to_string(n) +
-                                         " is not one of the shape's numbers");
+                diags.error(file, 0,
+                            "empty entry " + std::to_string(g) + "." + std::to_string(n) +
+                                " is not one of the shape's numbers");
     if (diags.errors() != errors_before) return std::nullopt;
     return shape;
 }

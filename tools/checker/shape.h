@@ -36,7 +36,7 @@ struct Shape {
     std::map<int, std::vector<int>> groups;  // ascending numbers
     std::map<int, std::set<int>> empty;
     std::vector<Placeholder> placeholders;
-    std::string like;  // the shape whose groups a translation takes, if any
+    std::string like;                             // the shape whose groups a translation takes, if any
     std::map<int, std::vector<int>> like_groups;  // every group of that shape
 
     bool holds(int group, int number) const;
@@ -60,8 +60,7 @@ std::filesystem::path shape_file(const std::filesystem::path& dir, const std::st
 
 // Reads the shape of `name` through `data_dir` (and the shape that a "like"
 // line names, through the same folder).
-std::optional<Shape> read_shape(const std::filesystem::path& data_dir, const std::string& name,
-                                Diagnostics& diags);
+std::optional<Shape> read_shape(const std::filesystem::path& data_dir, const std::string& name, Diagnostics& diags);
 
 // Compares a catalog with its shape: every (group, number) of the catalog is
 // one of the shape's, and an entry is empty exactly where the shape says.

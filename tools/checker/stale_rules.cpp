@@ -36,8 +36,8 @@ StaleCounts check_stale(const Catalog& cat, const Context& ctx, Diagnostics& dia
                 ++counts.untracked;
                 if (fp && fp->exists)
                     diags.warning(t.message.file, t.message.line,
-                                  "untracked: " + key_text(t.group(), t.number()) + " has no fingerprint in " +
-                                      fp->file + ", so a change of its English text would go unseen; txcpo refresh "
+                                  "untracked: " + key_text(t.group(), t.number()) + " has no fingerprint in " + fp->file +
+                                      ", so a change of its English text would go unseen; txcpo refresh "
                                       "or an import records it");
                 break;
             default: break;

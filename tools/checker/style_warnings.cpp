@@ -149,8 +149,9 @@ void compare_with_english(const Catalog& cat, const Text& t, const Text& e, Warn
     if (markup(s) || markup(es)) {
         const auto tags = markup_tags(s), etags = markup_tags(es);
         if (etags.empty() || tags.empty()) {
-            warn("markup", t, etags.empty() ? "the text is markup, but the English text holds no markup"
-                                            : "the English text is markup, but this text holds no tags");
+            warn("markup", t,
+                 etags.empty() ? "the text is markup, but the English text holds no markup"
+                               : "the English text is markup, but this text holds no tags");
         } else if (tags != etags) {
             size_t k = 0;
             while (k < tags.size() && k < etags.size() && tags[k] == etags[k]) ++k;

@@ -130,10 +130,8 @@ int prompt_choices(std::string_view s, char marker, std::vector<size_t>* stray) 
     int n = 0;
     for (size_t i = 1; i < s.size(); ++i) {
         if (s[i] != marker) continue;
-        if (i + 1 < s.size() && ascii_alnum(s[i + 1]))
-            ++n;
-        else if (stray)
-            stray->push_back(i);
+        if (i + 1 < s.size() && ascii_alnum(s[i + 1])) ++n;
+        else if (stray) stray->push_back(i);
     }
     return n;
 }
@@ -197,7 +195,8 @@ std::vector<std::string> keyword_items(std::string_view s) {
     size_t start = 0;
     for (;;) {
         size_t comma = s.find(',', start);
-        std::string_view item = s.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        std::string_view item =
+            s.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         if (!item.empty()) items.emplace_back(item);
         if (comma == std::string_view::npos) break;
         start = comma + 1;

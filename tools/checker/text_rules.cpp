@@ -34,8 +34,8 @@ bool typographic_quote(char32_t c) {
            (c >= 0x300C && c <= 0x300F) || (c >= 0x301D && c <= 0x301F) || c == 0xFF02 || c == 0xFF07;
 }
 bool typographic_dash(char32_t c) {
-    return (c >= 0x2010 && c <= 0x2015) || c == 0x2212 || c == 0x2E3A || c == 0x2E3B || c == 0xFE58 ||
-           c == 0xFE63 || c == 0xFF0D;
+    return (c >= 0x2010 && c <= 0x2015) || c == 0x2212 || c == 0x2E3A || c == 0x2E3B || c == 0xFE58 || c == 0xFE63 ||
+           c == 0xFF0D;
 }
 bool ellipsis(char32_t c) {
     return c == 0x2026 || c == 0x22EF || c == 0xFE19;
@@ -48,42 +48,33 @@ void check_characters(const Catalog& cat, const Text& t, Report& report) {
     const CatalogRules& rules = *cat.rules;
     for (char32_t c : t.chars) {
         if (c >= 0x20 && c < 0x7F) continue;
-        if (c == '\n')
-            report.error("a line feed: write a line break as %n");
-        else if (c == '\r')
-            report.error("a carriage return: write a line break as %n");
-        else if (c == '\t')
-            report.error("a tab: write indentation with blanks and columns with a t directive");
-        else if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
-            report.error("control character " + code_point(c));
-        else if (c == 0xFEFF)
-            report.error("a byte-order mark (U+FEFF)");
-        else if (c > 0xFFFF)
-            report.error("character " + code_point(c) + " lies beyond the Basic Multilingual Plane");
+        if (c == '\n') report.error("a line feed: write a line break as %n");
+        else if (c == '\r') report.error("a carriage return: write a line break as %n");
+        else if (c == '\t') report.error("a tab: write indentation with blanks and columns with a t directive");
+        else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) report.error("control character " + code_point(c));
+        else if (c == 0xFEFF) report.error("a byte-order mark (U+FEFF)");
+        else if (c > 0xFFFF) report.error("character " + code_point(c) + " lies beyond the Basic Multilingual Plane");
         else if (typographic_quote(c))
             report.error("typographic quotation mark " + describe(c) +
                          ": quotation marks are the ASCII apostrophe and double quotation mark");
-        else if (typographic_dash(c))
-            report.error("typographic dash " + describe(c) + ": write a dash as '-' or '--'");
+        else if (typographic_dash(c)) report.error("typographic dash " + describe(c) + ": write a dash as '-' or '--'");
         else if (ellipsis(c))
             report.error("ellipsis character " + describe(c) + ": write an ellipsis as three full stops");
-        else if (no_break_space(c))
-            report.error("no-break space " + code_point(c) + ": write a blank");
+        else if (no_break_space(c)) report.error("no-break space " + code_point(c) + ": write a blank");
         else if (rules.characters.empty())
             report.error("character " + describe(c) + ": " + cat.name + " is ASCII only");
         else if (rules.characters_group && t.group() != *rules.characters_group)
             report.error("character " + describe(c) + ": characters beyond ASCII stand only in group " +
                          std::to_string(*rules.characters_group) + " of " + cat.name);
         else if (!rules.characters.holds(c))
-            report.error("character " + describe(c) + " is not one of " + cat.name +
-                         "'s characters beyond ASCII (" + rules.characters.description + ")");
+            report.error("character " + describe(c) + " is not one of " + cat.name + "'s characters beyond ASCII (" +
+                         rules.characters.description + ")");
     }
 }
 
 std::string forms_list(const std::vector<std::string>& forms) {
     std::string out;
-    for (size_t i = 0; i < forms.size(); ++i)
-        out += (i == 0 ? "" : i + 1 == forms.size() ? " and " : ", ") + forms[i];
+    for (size_t i = 0; i < forms.size(); ++i) out += (i == 0 ? "" : i + 1 == forms.size() ? " and " : ", ") + forms[i];
     return out;
 }
 
@@ -170,8 +161,8 @@ void check_text(const Catalog& cat, const Text& t, Diagnostics& diags) {
             report.error(std::string("the text holds \"") + key +
                          "\", by which a record of the image is found in the file");
     if (label_with_marker(s) && marker_positions(s).size() > 1)
-        report.error("a label carries one mnemonic marker; this one has " +
-                     std::to_string(marker_positions(s).size()) + " (write a plain '&' as '&&')");
+        report.error("a label carries one mnemonic marker; this one has " + std::to_string(marker_positions(s).size()) +
+                     " (write a plain '&' as '&&')");
 }
 
 // The two exceptions that a core catalog allows in one text of a group each.
@@ -185,14 +176,14 @@ void check_exceptions(const Catalog& cat, Diagnostics& diags) {
                 diags.error(t->message.file, t->message.line,
                             "a percent sign before '\"' stands only in the one text of group " +
                                 std::to_string(quoted_percent_group) + " that writes it twice (" +
-                                std::to_string(t->scan.quoted.size()) + " here): write a percent sign of the text as %%");
+                                std::to_string(t->scan.quoted.size()) +
+                                " here): write a percent sign of the text as %%");
             else if (quoted)
                 diags.error(t->message.file, t->message.line,
                             "only one text of group " + std::to_string(quoted_percent_group) +
                                 " writes a percent sign before '\"'; another does at line " +
                                 std::to_string(quoted->message.line));
-            else
-                quoted = t;
+            else quoted = t;
         }
     const Text* marked = nullptr;
     if (auto* texts = cat.group(many_marks_group))
@@ -203,10 +194,8 @@ void check_exceptions(const Catalog& cat, Diagnostics& diags) {
             if (marked)
                 diags.error(t->message.file, t->message.line,
                             "only one text of group " + std::to_string(many_marks_group) +
-                                " holds %m four times; another does at line " +
-                                std::to_string(marked->message.line));
-            else
-                marked = t;
+                                " holds %m four times; another does at line " + std::to_string(marked->message.line));
+            else marked = t;
         }
 }
 

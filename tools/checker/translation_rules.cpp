@@ -18,7 +18,8 @@ std::vector<std::string> fixed_directives(const Text& t) {
 }
 
 long marks(const Text& t) {
-    return std::count_if(t.scan.directives.begin(), t.scan.directives.end(), [](const Directive& d) { return d.is("%m"); });
+    return std::count_if(t.scan.directives.begin(), t.scan.directives.end(),
+                         [](const Directive& d) { return d.is("%m"); });
 }
 
 std::string joined(const std::vector<std::string>& forms) {
@@ -83,7 +84,8 @@ void check_marker(const Catalog& cat, const Text& t, const Text& e, Diagnostics&
     const char letter = e.text()[marker_positions(e.text()).front() + 1];
     const std::string form = std::string("(&") + upper(letter) + ")";
     if (paren == std::string::npos || paren != markers.front() - 1) {
-        diags.error(m.file, m.line, "a " + locale + " label carries its marker as \"" + form + "\", with the English letter");
+        diags.error(m.file, m.line,
+                    "a " + locale + " label carries its marker as \"" + form + "\", with the English letter");
         return;
     }
     if (upper(s[paren + 2]) != upper(letter))

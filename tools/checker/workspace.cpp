@@ -95,7 +95,8 @@ bool Workspace::complete(const fs::path& dir, const std::string& name) {
 const Language* Workspace::language(const fs::path& dir, Diagnostics& diags) {
     const fs::path parent = catalogs_folder(dir);
     auto it = languages_.find(parent.string());
-    if (it == languages_.end()) it = languages_.emplace(parent.string(), read_language(parent / "LANGUAGE.md", diags)).first;
+    if (it == languages_.end())
+        it = languages_.emplace(parent.string(), read_language(parent / "LANGUAGE.md", diags)).first;
     return it->second ? &*it->second : nullptr;
 }
 

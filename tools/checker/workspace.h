@@ -62,8 +62,8 @@ private:
     std::filesystem::path data_dir_;
     std::map<std::string, Read<Catalog>> catalogs_;  // by folder
     std::map<std::string, Read<Shape>> shapes_;
-    std::map<std::string, Read<Fingerprints>> fingerprints_;  // by folder
-    std::map<std::string, std::set<std::string>> complete_;  // by parent folder
+    std::map<std::string, Read<Fingerprints>> fingerprints_;    // by folder
+    std::map<std::string, std::set<std::string>> complete_;     // by parent folder
     std::map<std::string, std::optional<Language>> languages_;  // by parent folder
 };
 

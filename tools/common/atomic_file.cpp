@@ -18,7 +18,9 @@ namespace txc {
 
 namespace {
 
-std::string error_text(int err) { return std::strerror(err); }
+std::string error_text(int err) {
+    return std::strerror(err);
+}
 
 // --- reading -----------------------------------------------------------------
 
@@ -30,7 +32,9 @@ std::string not_regular(mode_t mode) {
     return "it is not a regular file";
 }
 
-std::string size_limit_text() { return std::to_string(max_input_bytes >> 20) + " MiB"; }
+std::string size_limit_text() {
+    return std::to_string(max_input_bytes >> 20) + " MiB";
+}
 
 // --- temporaries -------------------------------------------------------------
 
@@ -125,7 +129,7 @@ struct Fault {
 };
 
 Fault* planned_fault() {
-    static Fault* fault = [] () -> Fault* {
+    static Fault* fault = []() -> Fault* {
         const char* spec = std::getenv("TXC_FAULT");
         if (!spec) return nullptr;
         const std::string s = spec;
@@ -145,11 +149,11 @@ bool fault_at(std::string_view step) {
         errno = ENOSPC;
         return true;
     }
-    const int sig = f->action == "kill" ? SIGKILL
-                    : f->action == "int" ? SIGINT
+    const int sig = f->action == "kill"   ? SIGKILL
+                    : f->action == "int"  ? SIGINT
                     : f->action == "term" ? SIGTERM
-                    : f->action == "hup" ? SIGHUP
-                                         : 0;
+                    : f->action == "hup"  ? SIGHUP
+                                          : 0;
     if (f->action == "kill-group") kill(0, SIGKILL);  // the run and whatever started it, as a power cut
     if (sig) raise(sig);
     return false;
@@ -189,8 +193,7 @@ bool read_file(const fs::path& path, std::string& content, std::string& problem)
             done += static_cast<size_t>(n);
         }
         content.resize(done);
-        if (problem.empty() && done > max_input_bytes)
-            problem = "it is larger than " + size_limit_text();
+        if (problem.empty() && done > max_input_bytes) problem = "it is larger than " + size_limit_text();
     }
     close(fd);
     if (!problem.empty()) content.clear();
@@ -281,8 +284,7 @@ std::optional<StagedFile> StagedFile::stage(const fs::path& path, std::string_vi
         if (fstat(f.fd_, &st) == 0 && (st.st_uid != old.st_uid || st.st_gid != old.st_gid) &&
             fchown(f.fd_, old.st_uid, old.st_gid) != 0) {
             problem = "cannot keep the owner of " + f.target_.string() + " (user " + std::to_string(old.st_uid) +
-                      ", group " + std::to_string(old.st_gid) + "): " + error_text(errno) +
-                      "; it is left as it was";
+                      ", group " + std::to_string(old.st_gid) + "): " + error_text(errno) + "; it is left as it was";
             return std::nullopt;
         }
         fchmod(f.fd_, old.st_mode & 07777);
@@ -317,7 +319,9 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
     other.fd_ = -1;
 }
 
-StagedFile::~StagedFile() { discard(); }
+StagedFile::~StagedFile() {
+    discard();
+}
 
 void StagedFile::discard() {
     if (fd_ < 0) return;
@@ -428,8 +432,8 @@ std::string finish_interrupted_writes(const fs::path& dir) {
         journal.substr(journal.size() - journal_end.size()) != journal_end)
         return broken;
     std::vector<std::string> lines;
-    const std::string_view body = std::string_view(journal).substr(
-        journal_head.size(), journal.size() - journal_head.size() - journal_end.size());
+    const std::string_view body =
+        std::string_view(journal).substr(journal_head.size(), journal.size() - journal_head.size() - journal_end.size());
     for (size_t pos = 0; pos < body.size();) {
         const size_t nl = body.find('\n', pos);
         lines.emplace_back(body.substr(pos, nl - pos));
@@ -495,7 +499,8 @@ std::string sync_folder(const fs::path& dir) {
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return "cannot open the folder " + dir.string() + ": " + error_text(errno);
     std::string problem;
-    if (fsync(fd) != 0 && errno != EINVAL) problem = "cannot flush the folder " + dir.string() + ": " + error_text(errno);
+    if (fsync(fd) != 0 && errno != EINVAL)
+        problem = "cannot flush the folder " + dir.string() + ": " + error_text(errno);
     close(fd);
     return problem;
 }
@@ -508,8 +513,7 @@ namespace {
 bool lock_waiting(int fd, const std::string& what) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK) return false;
-    std::fprintf(stderr, "%s: waiting for another run to finish with %s\n", program_invocation_short_name,
-                 what.c_str());
+    std::fprintf(stderr, "%s: waiting for another run to finish with %s\n", program_invocation_short_name, what.c_str());
     while (flock(fd, LOCK_EX) != 0)
         if (errno != EINTR) return false;
     return true;
@@ -567,6 +571,8 @@ SignalsHeld::SignalsHeld() {
     sigprocmask(SIG_BLOCK, &set, &saved_);
 }
 
-SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+SignalsHeld::~SignalsHeld() {
+    sigprocmask(SIG_SETMASK, &saved_, nullptr);
+}
 
 }  // namespace txc

@@ -42,6 +42,7 @@ std::vector<SourceFile> source_files(const CatalogSource& catalog, const std::st
     char tag[16];
     std::snprintf(tag, sizeof tag, "0x%08X", catalog.tag);
     std::vector<SourceFile> files;
+    // clang-format off
     files.push_back({"catalog.txt", "# Read back from " + origin + " by txcdump.\n"
                                     "name        " + header_string(catalog.name) + "\n"
                                     "tag         " + tag + "\n"
@@ -50,6 +51,7 @@ std::vector<SourceFile> source_files(const CatalogSource& catalog, const std::st
                                     "file_time   " + std::to_string(s.file_time) + "\n"
                                     "build_unit  " + header_string(s.build_unit) + "\n"
                                     "area_path   " + header_string(s.area_path) + "\n"});
+    // clang-format on
 
     std::vector<const Message*> sorted;
     sorted.reserve(catalog.messages.size());

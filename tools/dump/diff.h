@@ -13,9 +13,9 @@ namespace txc::dump {
 
 struct GroupDiff {
     int group = 0;
-    std::vector<const Message*> added, removed;                    // in number order
+    std::vector<const Message*> added, removed;                      // in number order
     std::vector<std::pair<const Message*, const Message*>> changed;  // (in A, in B), in number order
-    int empty_a = 0, empty_b = 0;                                  // empty entries on each side
+    int empty_a = 0, empty_b = 0;                                    // empty entries on each side
 };
 
 struct CatalogDiff {

@@ -283,16 +283,15 @@ void read_tables(const Reader& r, uint32_t empty, ImageCatalog& out) {
             fail(row + " starts at entry " + std::to_string(start) + ", past the " + std::to_string(total) +
                  " entries of the runs before it");
         if (start < total)
-            fail(row + " starts at entry " + std::to_string(start) + ", inside the run before it, which ends at entry " +
-                 std::to_string(total));
+            fail(row + " starts at entry " + std::to_string(start) +
+                 ", inside the run before it, which ends at entry " + std::to_string(total));
         total += count;
     }
     if (total == 0) fail("the group tables hold no entries");
     if (le32(counts, 4 * out.group_bound) == 0)
         fail("group row " + std::to_string(out.group_bound) + ", the bound, is an empty group");
-    const std::string_view entries =
-        r.bytes(at.entries, 8 * static_cast<uint64_t>(total),
-                "the entry table of " + std::to_string(total) + " entries");
+    const std::string_view entries = r.bytes(at.entries, 8 * static_cast<uint64_t>(total),
+                                             "the entry table of " + std::to_string(total) + " entries");
 
     // Then the runs: each entry in its group, sorted by number, with a text.
     auto& messages = out.catalog.messages;
@@ -316,8 +315,7 @@ void read_tables(const Reader& r, uint32_t empty, ImageCatalog& out) {
             const uint32_t t = r.pointer(at.entries + 8 * i + 4, what);
             if (t != empty) {
                 m.text = std::string(r.text(t, what));
-                if (m.text.empty())
-                    fail(what + " at " + hex(r.va(t)) + " is empty but is not the image's empty text");
+                if (m.text.empty()) fail(what + " at " + hex(r.va(t)) + " is empty but is not the image's empty text");
                 size_t offset;
                 std::string problem;
                 if (!valid_utf8(m.text, offset, problem))
@@ -363,8 +361,7 @@ std::string read_input_file(const std::string& path, std::string& bytes, size_t 
     if (::fstat(fd, &st) != 0) problem = std::string("cannot read: ") + std::strerror(errno);
     else if (S_ISDIR(st.st_mode)) problem = "a folder, not a file";
     else if (!S_ISREG(st.st_mode)) problem = "not a regular file";
-    else if (static_cast<uint64_t>(st.st_size) > limit)
-        problem = "larger than " + std::to_string(limit >> 20) + " MiB";
+    else if (static_cast<uint64_t>(st.st_size) > limit) problem = "larger than " + std::to_string(limit >> 20) + " MiB";
     if (problem.empty()) bytes.reserve(static_cast<size_t>(st.st_size));
     while (problem.empty()) {
         char buf[65536];

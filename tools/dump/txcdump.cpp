@@ -9,8 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -146,8 +146,7 @@ int main(int argc, char** argv) {
         else if (!args[i].empty() && args[i][0] != '-' && image_path.empty()) image_path = args[i];
         else return usage();
     }
-    if (image_path.empty())
-        return usage();
+    if (image_path.empty()) return usage();
 
     std::string problems;
     auto image = txc::dump::read_image(image_path, problems);

@@ -4,7 +4,9 @@ namespace txc::slots {
 
 namespace {
 
-bool printable(char c) { return c >= 0x20 && c <= 0x7E; }
+bool printable(char c) {
+    return c >= 0x20 && c <= 0x7E;
+}
 
 // Every place where `text` starts in `bytes`.
 std::vector<size_t> occurrences(std::string_view bytes, std::string_view text) {
@@ -29,8 +31,7 @@ std::string find_slots(const pe::PeFile& file, std::vector<Slot>& slots) {
     if (file.machine() != pe::machine_i386) return "not a message image: the file is not for 32-bit x86";
     const size_t markers = occurrences(bytes, image_marker).size();
     if (markers != 1)
-        return "not a message image: it holds \"" + std::string(image_marker) + "\" " + times(markers) +
-               ", not once";
+        return "not a message image: it holds \"" + std::string(image_marker) + "\" " + times(markers) + ", not once";
     for (const SlotKind& kind : kinds) {
         const std::vector<size_t> at = occurrences(bytes, kind.key);
         const std::string key = "\"" + std::string(kind.key) + "\"";
@@ -40,7 +41,8 @@ std::string find_slots(const pe::PeFile& file, std::vector<Slot>& slots) {
             return "the slot of " + key + " does not lie in a section that the loader maps";
         const std::string_view slot = bytes.substr(offset, slot_length + 1);
         for (size_t i = kind.key.size(); i < slot_length; ++i)
-            if (!printable(slot[i])) return "the slot of " + key + " does not hold " + std::to_string(slot_length) + " printable characters";
+            if (!printable(slot[i]))
+                return "the slot of " + key + " does not hold " + std::to_string(slot_length) + " printable characters";
         if (slot[slot_length] != '\0') return "the slot of " + key + " is not followed by its NUL";
         std::string_view value = slot.substr(kind.key.size(), slot_length - kind.key.size());
         value = value.substr(0, value.find_last_not_of(' ') + 1);
@@ -77,8 +79,7 @@ std::string patch(const pe::PeFile& file, std::string_view name, std::string_vie
     const size_t start = slot->offset + slot->kind->key.size();
     const size_t room = slot_length - slot->kind->key.size();
     bytes.replace(start, room, std::string(value) + std::string(room - value.size(), ' '));
-    if (file.checksum() != 0)
-        put32(bytes, file.checksum_offset(), pe::compute_checksum(bytes, file.checksum_offset()));
+    if (file.checksum() != 0) put32(bytes, file.checksum_offset(), pe::compute_checksum(bytes, file.checksum_offset()));
     patched = std::move(bytes);
     return {};
 }

@@ -30,8 +30,8 @@ inline constexpr std::string_view image_marker = TXC_RECORD_MARKER;
 
 struct Slot {
     const SlotKind* kind = nullptr;
-    size_t offset = 0;   // of the key in the file
-    std::string value;   // what follows the key, without the trailing blanks
+    size_t offset = 0;  // of the key in the file
+    std::string value;  // what follows the key, without the trailing blanks
 };
 
 // Finds both slots of a message image. Returns an empty string, or why the

@@ -18,8 +18,8 @@
 #include <optional>
 #include <string>
 
-#include "patch/slots.h"
 #include "common/atomic_file.h"
+#include "patch/slots.h"
 
 namespace {
 

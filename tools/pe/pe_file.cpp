@@ -227,8 +227,9 @@ std::string PeFile::base_relocations(std::vector<uint32_t>& places) const {
     const DataDirectory d = directory(Directory::base_relocations);
     if (d.rva == 0 || d.size == 0) return {};
     auto table = bytes_at(d.rva, d.size);
-    if (!table) return "the base relocations at " + hex(d.rva) + " (" + std::to_string(d.size) +
-                       " bytes) lie outside the file's data";
+    if (!table)
+        return "the base relocations at " + hex(d.rva) + " (" + std::to_string(d.size) +
+               " bytes) lie outside the file's data";
     // Blocks of one 4 KiB page each: the page's address, the block's size,
     // then 16-bit entries of a type (high 4 bits) and an offset in the page.
     for (size_t at = 0; at < table->size();) {

@@ -106,8 +106,9 @@ int group_of_file(const fs::path& file) {
 bool translated_catalog(const std::string& name, const std::string& header_file, Diagnostics& diags) {
     const cat::CatalogRules* rules = cat::rules_for(name);
     if (rules && rules->translated) return true;
-    diags.error(header_file, 0, "'" + name + "' is not a translated core catalog: PO files are for " +
-                                    "the translations of " + std::string(cat::english_core));
+    diags.error(header_file, 0,
+                "'" + name + "' is not a translated core catalog: PO files are for " + "the translations of " +
+                    std::string(cat::english_core));
     return false;
 }
 
@@ -260,8 +261,7 @@ std::string mailbox(const std::string& catalog) {
 std::string plural_forms(std::string_view lang) {
     if (lang == "fr") return "nplurals=2; plural=(n > 1);";
     if (lang == "de" || lang == "it") return "nplurals=2; plural=(n != 1);";
-    if (lang == "pl")
-        return "nplurals=3; plural=(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);";
+    if (lang == "pl") return "nplurals=3; plural=(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);";
     return "nplurals=1; plural=0;";  // ko, zh_TW
 }
 
@@ -286,8 +286,7 @@ std::string language(std::string_view name) {
 
 // --- export -----------------------------------------------------------------
 
-std::optional<std::string> export_catalog(const fs::path& catalog_dir, const fs::path& english_dir,
-                                          Diagnostics& diags) {
+std::optional<std::string> export_catalog(const fs::path& catalog_dir, const fs::path& english_dir, Diagnostics& diags) {
     const int errors_before = diags.errors();
     SourceRead read = read_catalog(catalog_dir, diags);
     if (!read.clean()) return std::nullopt;
@@ -436,16 +435,16 @@ namespace {
 // One translated text of the PO file, and the line that it comes from.
 struct Translation {
     std::string text;
-    int line = 0;                       // of its msgstr
-    int entry_line = 0;                 // where its entry begins
-    int context_line = 0;               // of its msgctxt
+    int line = 0;          // of its msgstr
+    int entry_line = 0;    // where its entry begins
+    int context_line = 0;  // of its msgctxt
     bool fuzzy = false;
     std::vector<std::string> comments;  // the translator's
 };
 
 struct PoGroup {
     std::map<int, Translation> numbers;
-    int first_line = 0;                 // of its first entry, for problems of the whole group
+    int first_line = 0;  // of its first entry, for problems of the whole group
     // Whether it gives a text to take: a fuzzy entry of a number that the
     // catalog does not translate is a guess (msgmerge's), never taken.
     bool any_text() const {
@@ -578,8 +577,8 @@ std::string message_line(int number, const std::string& text) {
 // A group file to write, with the PO line of each of its message lines.
 struct Planned {
     GroupFile file;
-    std::vector<int> po_lines;        // by file line from 1: the PO line of its message, 0 for other lines
-    int first_line = 0;               // the group's first PO entry
+    std::vector<int> po_lines;  // by file line from 1: the PO line of its message, 0 for other lines
+    int first_line = 0;         // the group's first PO entry
     // The PO line that a problem at `line` of the new file is reported at.
     int po_line(int line) const {
         const bool message = line >= 1 && static_cast<size_t>(line) <= po_lines.size() && po_lines[line - 1];
@@ -733,17 +732,15 @@ void check_fuzzy(int g, const PoGroup& group, const GroupTexts& p, const Catalog
         if (!t.fuzzy) continue;
         const cat::Text* e = english.find(g, n);
         auto now = p.before.find(n);
-        const bool stale = now != p.before.end() &&
-                           cat::standing(now->second, e ? &e->text() : nullptr, fingerprints.find(g, n)) ==
-                               cat::Standing::stale;
+        const bool stale = now != p.before.end() && cat::standing(now->second, e ? &e->text() : nullptr,
+                                                                  fingerprints.find(g, n)) == cat::Standing::stale;
         if (now == p.before.end()) {
             if (!t.text.empty())
                 diags.warning(po_file, t.entry_line,
                               "the entry is marked fuzzy, and " + key(g, n) +
                                   " is not translated yet: its msgstr is not taken; check it, then remove the flag");
         } else if (!stale) {
-            diags.error(po_file, t.entry_line,
-                        "the entry is marked fuzzy: check the translation, then remove the flag");
+            diags.error(po_file, t.entry_line, "the entry is marked fuzzy: check the translation, then remove the flag");
         }
     }
 }
@@ -946,7 +943,10 @@ std::optional<Refreshed> refresh_fingerprints(const fs::path& catalog_dir, const
             case cat::Standing::kept_behind: copies[t.message.file][t.message.line] = {t.number(), e->text()}; break;
             case cat::Standing::untracked: ++r.recorded; break;
             case cat::Standing::stale: ++r.updated; break;
-            case cat::Standing::kept: r.recorded += !from; r.updated += from && *from != e->text(); break;
+            case cat::Standing::kept:
+                r.recorded += !from;
+                r.updated += from && *from != e->text();
+                break;
             default: break;
         }
         r.translated += standing != cat::Standing::kept && standing != cat::Standing::kept_behind;

@@ -34,7 +34,10 @@ bool unquote(std::string_view s, std::string& out, std::string& problem) {
         if (++i == s.size()) break;
         const char e = s[i];
         switch (e) {
-            case '"': case '\\': case '\'': case '?': out += e; break;
+            case '"':
+            case '\\':
+            case '\'':
+            case '?': out += e; break;
             case 'n': out += '\n'; break;
             case 't': out += '\t'; break;
             case 'r': out += '\r'; break;
@@ -93,8 +96,9 @@ public:
         }
         if (s[0] == '"') {
             if (field_ == Field::none) {
-                error(lineno, "a string continues nothing: it follows a keyword line (msgctxt, msgid, msgstr) "
-                              "or another string");
+                error(lineno,
+                      "a string continues nothing: it follows a keyword line (msgctxt, msgid, msgstr) "
+                      "or another string");
                 return;
             }
             append(s, lineno);

@@ -15,16 +15,16 @@
 namespace txc::po {
 
 struct Entry {
-    int line = 0;                        // where the entry begins
-    std::vector<std::string> comments;   // translators' "# ..." comments, without "#" and one blank
-    std::vector<std::string> extracted;  // "#. ..." comments, without "#." and one blank
+    int line = 0;                            // where the entry begins
+    std::vector<std::string> comments;       // translators' "# ..." comments, without "#" and one blank
+    std::vector<std::string> extracted;      // "#. ..." comments, without "#." and one blank
     std::optional<std::string> previous_id;  // "#| msgid ...": the msgid that the translation was made for
-    std::set<std::string> flags;         // "#, fuzzy, no-c-format"
-    std::optional<std::string> context;  // msgctxt
-    std::string id;                      // msgid
-    std::string str;                     // msgstr
+    std::set<std::string> flags;             // "#, fuzzy, no-c-format"
+    std::optional<std::string> context;      // msgctxt
+    std::string id;                          // msgid
+    std::string str;                         // msgstr
     int context_line = 0, id_line = 0, str_line = 0;
-    bool plural = false;                 // has msgid_plural or msgstr[N]
+    bool plural = false;  // has msgid_plural or msgstr[N]
 
     // The header entry: an empty msgid without a context.
     bool header() const { return !context && id.empty(); }

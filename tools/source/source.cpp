@@ -1,8 +1,5 @@
 #include "source/source.h"
 
-#include "common/atomic_file.h"
-#include "source/stamp_time.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -11,14 +8,16 @@
 #include <ctime>
 #include <map>
 
+#include "common/atomic_file.h"
+#include "source/stamp_time.h"
+
 namespace fs = std::filesystem;
 
 namespace txc {
 
 namespace {
 
-const char* const month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 
 // Splits a file into lines; a final line without a line feed still counts.
@@ -39,8 +38,7 @@ std::vector<std::string_view> split_lines(std::string_view s) {
 // no leading zero ("0x64", "0100", "+5" and "-0" are refused).
 bool parse_decimal(std::string_view s, long long& value) {
     std::string_view digits = s.substr(!s.empty() && s[0] == '-' ? 1 : 0);
-    if (digits.empty() || digits.size() > 18 || (digits[0] == '0' && (digits.size() > 1 || s[0] == '-')))
-        return false;
+    if (digits.empty() || digits.size() > 18 || (digits[0] == '0' && (digits.size() > 1 || s[0] == '-'))) return false;
     if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     return ec == std::errc() && end == s.data() + s.size();
@@ -141,8 +139,7 @@ bool parse_header_value(std::string_view raw, HeaderValue& v, std::string& probl
 
 bool valid_date_text(std::string_view s) {
     if (s.size() != 11 || s[3] != ' ' || s[6] != ' ') return false;
-    if (std::find(std::begin(month_names), std::end(month_names), s.substr(0, 3)) ==
-        std::end(month_names))
+    if (std::find(std::begin(month_names), std::end(month_names), s.substr(0, 3)) == std::end(month_names))
         return false;
     if (!(s[4] == ' ' || (s[4] >= '1' && s[4] <= '3')) || s[5] < '0' || s[5] > '9') return false;
     return std::all_of(s.begin() + 7, s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -152,8 +149,8 @@ bool printable_ascii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
-void read_header(const std::string& file, const std::string& folder, std::string_view content,
-                 CatalogSource& src, Diagnostics& diags) {
+void read_header(const std::string& file, const std::string& folder, std::string_view content, CatalogSource& src,
+                 Diagnostics& diags) {
     const int errors_before = diags.errors();
     std::map<std::string, int> seen;  // key -> line
     bool name_read = false, tag_read = false;
@@ -177,17 +174,15 @@ void read_header(const std::string& file, const std::string& folder, std::string
             diags.error(file, lineno, "'" + key + "': " + problem);
             continue;
         }
-        static const char* const keys[] = {"name",       "tag",        "build_date", "build_time",
-                                           "file_time",  "build_unit", "area_path"};
-        if (std::find_if(std::begin(keys), std::end(keys), [&](const char* k) { return key == k; }) ==
-            std::end(keys)) {
+        static const char* const keys[] = {"name",      "tag",        "build_date", "build_time",
+                                           "file_time", "build_unit", "area_path"};
+        if (std::find_if(std::begin(keys), std::end(keys), [&](const char* k) { return key == k; }) == std::end(keys)) {
             diags.error(file, lineno, "unknown header field '" + key + "'");
             continue;
         }
         if (auto it = seen.find(key); it != seen.end()) {
             diags.error(file, lineno,
-                        "header field '" + key + "' repeated (first at line " +
-                            std::to_string(it->second) + ")");
+                        "header field '" + key + "' repeated (first at line " + std::to_string(it->second) + ")");
             continue;
         }
         seen[key] = lineno;
@@ -216,8 +211,7 @@ void read_header(const std::string& file, const std::string& folder, std::string
                                 " printable ASCII characters, so that a NUL follows it in the 12-byte field");
             else if (v.text != folder)
                 diags.error(file, lineno, "name '" + v.text + "' differs from the folder name '" + folder + "'");
-            else
-                name_read = true;
+            else name_read = true;
             src.name = v.text;
         } else if (key == "tag") {
             tag_read = want_u32(src.tag);
@@ -249,8 +243,7 @@ void read_header(const std::string& file, const std::string& folder, std::string
     }
     if (diags.errors() == errors_before) {
         const Stamps& s = src.stamps;
-        if (s.file_time < s.build_time)
-            diags.error(file, seen["file_time"], "file_time lies before build_time");
+        if (s.file_time < s.build_time) diags.error(file, seen["file_time"], "file_time lies before build_time");
         if (date_text(s.build_time) != s.build_date)
             diags.error(file, seen["build_time"],
                         "build_time falls on \"" + date_text(s.build_time) + "\", not on build_date");
@@ -284,8 +277,8 @@ bool read_group(const std::string& file, int file_group, std::string_view conten
                 diags.error(file, lineno, "a second 'group' line: a group file holds one group");
             } else if (!parse_decimal(line.substr(6), g) || g < 0 || g > max_group) {
                 diags.error(file, lineno,
-                            "group '" + std::string(line.substr(6)) + "' must be a number from " +
-                                group_range_text() + ", in decimal without leading zeros");
+                            "group '" + std::string(line.substr(6)) + "' must be a number from " + group_range_text() +
+                                ", in decimal without leading zeros");
                 group = file_group;  // keep reading the messages
             } else if (g != file_group) {
                 diags.error(file, lineno,
@@ -311,14 +304,13 @@ bool read_group(const std::string& file, int file_group, std::string_view conten
             continue;
         }
         if (n < min_message || n > max_message) {
-            diags.error(file, lineno,
-                        "message number " + std::to_string(n) + " lies outside " + message_range_text());
+            diags.error(file, lineno, "message number " + std::to_string(n) + " lies outside " + message_range_text());
             continue;
         }
         if (auto [it, fresh] = lines_of.emplace(static_cast<int>(n), lineno); !fresh) {
             diags.error(file, lineno,
-                        "message " + std::to_string(group) + "." + std::to_string(n) +
-                            " is already defined at line " + std::to_string(it->second));
+                        "message " + std::to_string(group) + "." + std::to_string(n) + " is already defined at line " +
+                            std::to_string(it->second));
             continue;
         }
         Message m;
@@ -341,10 +333,8 @@ bool read_group(const std::string& file, int file_group, std::string_view conten
         }
         out.push_back(std::move(m));
     }
-    if (group < 0)
-        diags.error(file, 0, "the group file holds no 'group N' line");
-    else if (out.empty() && diags.errors() == errors_before)
-        diags.error(file, 0, "the group file holds no messages");
+    if (group < 0) diags.error(file, 0, "the group file holds no 'group N' line");
+    else if (out.empty() && diags.errors() == errors_before) diags.error(file, 0, "the group file holds no messages");
     return diags.errors() == errors_before;
 }
 
@@ -362,17 +352,16 @@ FileKind kind_of(const std::string& name, int& group, std::string& problem) {
     const std::string stem = name.substr(0, dot);
     std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const bool digits =
-        !stem.empty() && std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits = !stem.empty() &&
+                        std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (digits && ext != "txt" && dot != std::string::npos) return FileKind::other;  // "054.bak", kept aside
     if (!digits) {
         if (ext != "txt") return FileKind::other;
         std::string lower = stem;
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        problem = lower == "catalog"
-                      ? "not the catalog header: the header is named catalog.txt"
-                      : "not a group file: group files are named by their group number, " + group_range_text() +
-                            " (054.txt)";
+        problem = lower == "catalog" ? "not the catalog header: the header is named catalog.txt"
+                                     : "not a group file: group files are named by their group number, " +
+                                           group_range_text() + " (054.txt)";
         return FileKind::wrong;
     }
     long long g = -1;
@@ -383,8 +372,7 @@ FileKind kind_of(const std::string& name, int& group, std::string& problem) {
     }
     group = static_cast<int>(g);
     if (name != group_file_name(group)) {
-        problem = "not a group file: the file of group " + std::to_string(group) + " is named " +
-                  group_file_name(group);
+        problem = "not a group file: the file of group " + std::to_string(group) + " is named " + group_file_name(group);
         return FileKind::wrong;
     }
     return FileKind::group;
@@ -402,7 +390,7 @@ std::string unreadable(const fs::path& path) {
     }
     if (st.type() == fs::file_type::not_found)
         return fs::is_symlink(fs::symlink_status(path, ec)) ? "cannot read the file: a symbolic link to nothing"
-                                                             : "cannot read the file: there is none";
+                                                            : "cannot read the file: there is none";
     if (st.type() == fs::file_type::directory) return "a folder where a file is expected";
     if (st.type() != fs::file_type::regular) return "not a regular file: a source file is a plain file";
     return "";
@@ -438,7 +426,8 @@ public:
     }
 
     SourceRead finish(const std::string& header_path) {
-        if (!have_header_) diags_.error(header_path, 0, "cannot read the catalog header: the folder holds no catalog.txt");
+        if (!have_header_)
+            diags_.error(header_path, 0, "cannot read the catalog header: the folder holds no catalog.txt");
         if (result_.source.messages.empty() && diags_.errors() == errors_before_)
             diags_.error(folder_, 0, "the catalog holds no messages");
         result_.errors = diags_.errors() - errors_before_;
@@ -547,8 +536,7 @@ bool decode_text(std::string_view raw, std::string& out, std::string& problem, i
             append_utf8(out, cp);
             i += 4;
         } else {
-            problem = std::string("unknown escape '\\") + e +
-                      "' (the escapes are \\\\, \\s and \\uXXXX)";
+            problem = std::string("unknown escape '\\") + e + "' (the escapes are \\\\, \\s and \\uXXXX)";
             return false;
         }
     }
@@ -641,8 +629,8 @@ void override_stamps(Stamps& s, uint32_t build_time) {
     constexpr uint64_t day = 86400;
     const uint64_t last_second = build_time - build_time % day + day - 1;
     s.build_time = build_time;
-    s.file_time = static_cast<uint32_t>(
-        std::min({uint64_t{build_time} + file_time_delay, last_second, uint64_t{UINT32_MAX}}));
+    s.file_time =
+        static_cast<uint32_t>(std::min({uint64_t{build_time} + file_time_delay, last_second, uint64_t{UINT32_MAX}}));
     s.build_date = date_text(build_time);
 }
 
@@ -654,21 +642,17 @@ SourceRead parse_catalog(const std::string& folder, const std::vector<SourceFile
         int g = -1;
         std::string problem;
         switch (kind_of(fs::path(f.path).filename().string(), g, problem)) {
-        case FileKind::header:
-            if (header) diags.error(f.path, 0, "a second catalog header: the first is " + header->path);
-            else header = &f;
-            break;
-        case FileKind::group:
-            groups.emplace_back(g, &f);
-            break;
-        case FileKind::wrong:
-            diags.error(f.path, 0, problem);
-            break;
-        case FileKind::other:
-            diags.error(f.path, 0,
-                        "not a group file: group files are named by their group number, " + group_range_text() +
-                            " (054.txt)");
-            break;
+            case FileKind::header:
+                if (header) diags.error(f.path, 0, "a second catalog header: the first is " + header->path);
+                else header = &f;
+                break;
+            case FileKind::group: groups.emplace_back(g, &f); break;
+            case FileKind::wrong: diags.error(f.path, 0, problem); break;
+            case FileKind::other:
+                diags.error(f.path, 0,
+                            "not a group file: group files are named by their group number, " + group_range_text() +
+                                " (054.txt)");
+                break;
         }
     }
     if (header) reader.header(header->path, header->content);
@@ -718,7 +702,8 @@ SourceRead read_catalog(const fs::path& dir, Diagnostics& diags) {
         errno = 0;
         if (read_file(p, content)) return true;
         const int e = errno;
-        diags.error(p.string(), 0, std::string("cannot read the file") + (e ? std::string(": ") + std::strerror(e) : ""));
+        diags.error(p.string(), 0,
+                    std::string("cannot read the file") + (e ? std::string(": ") + std::strerror(e) : ""));
         return false;
     };
     if (!header.empty()) {

@@ -3,9 +3,9 @@
 // and one file per group (NNN.txt) with that group's messages.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <deque>
-#include <compare>
 #include <filesystem>
 #include <memory>
 #include <optional>

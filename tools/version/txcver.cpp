@@ -72,11 +72,11 @@ std::string version_resource(const txc::CatalogSource& src) {
     const std::string file_version = "9302.01." + std::to_string(high) + "." + std::to_string(low);
 
     Node root("VS_VERSION_INFO", 52, 0);
-    root.put32(0xFEEF04BD);                                        // signature
-    root.put32(0x00010000);                                        // structure version
-    root.put32(file_version_major << 16 | file_version_minor);     // file version, high
-    root.put32(high << 16 | low);                                  // file version, low
-    root.put32(file_version_major << 16 | file_version_minor);     // product version 9302.1.0.0
+    root.put32(0xFEEF04BD);                                     // signature
+    root.put32(0x00010000);                                     // structure version
+    root.put32(file_version_major << 16 | file_version_minor);  // file version, high
+    root.put32(high << 16 | low);                               // file version, low
+    root.put32(file_version_major << 16 | file_version_minor);  // product version 9302.1.0.0
     root.put32(0);
     root.put32(0);  // flags mask
     root.put32(0);  // flags

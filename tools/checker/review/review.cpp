@@ -26,11 +26,11 @@ std::string escape(std::string_view s) {
     out.reserve(s.size() + 16);
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
         }
     }
     return out;
@@ -52,7 +52,9 @@ std::string js_string(std::string_view s) {
     return out + "\"";
 }
 
-std::string page_name(int group) { return "g" + std::to_string(group) + ".html"; }
+std::string page_name(int group) {
+    return "g" + std::to_string(group) + ".html";
+}
 
 // Texts whose columns must line up: colour rows, type rows, the month and
 // number rows, and report rows (tab positions or runs of blanks between words).
@@ -86,10 +88,14 @@ std::string render_text(const Text& t) {
         std::string html;
         if (d.conversion == '%') html = "<span class=\"d pc\" title=\"a percent sign (%%)\">%</span>";
         else {
-            const std::string shown = d.line_break() ? "\u21b5" : d.tab() ? "\u21e5" + d.form.substr(1, d.form.size() - 2)
-                                                                           : d.form.substr(1);
-            html = "<span class=\"d" + std::string(d.opening() ? " op" : d.line_break() ? " br" : "") + "\" title=\"" +
-                   escape(directive_title(d)) + "\">" + escape(shown) + "</span>";
+            const std::string shown = d.line_break() ? "\u21b5"
+                                      : d.tab()      ? "\u21e5" + d.form.substr(1, d.form.size() - 2)
+                                                     : d.form.substr(1);
+            html = "<span class=\"d" +
+                   std::string(d.opening()      ? " op"
+                               : d.line_break() ? " br"
+                                                : "") +
+                   "\" title=\"" + escape(directive_title(d)) + "\">" + escape(shown) + "</span>";
             if (d.line_break()) html += "<br>";
         }
         at[d.pos] = {d.form.size(), html};
@@ -127,10 +133,10 @@ std::string render_text(const Text& t) {
 struct Column {
     const ReviewCatalog* source = nullptr;
     const Catalog& cat() const { return *source->catalog; }
-    std::map<std::pair<std::string, int>, const Text*> by_line;      // (file, line) -> text
-    std::map<const Text*, std::vector<const Diagnostic*>> at_text;   // diagnostics of a text
-    std::map<int, std::vector<const Diagnostic*>> at_group;          // of a group file, not of a text
-    std::vector<const Diagnostic*> elsewhere;                        // of the catalog
+    std::map<std::pair<std::string, int>, const Text*> by_line;     // (file, line) -> text
+    std::map<const Text*, std::vector<const Diagnostic*>> at_text;  // diagnostics of a text
+    std::map<int, std::vector<const Diagnostic*>> at_group;         // of a group file, not of a text
+    std::vector<const Diagnostic*> elsewhere;                       // of the catalog
     std::set<const Text*> stale;
     std::map<const Text*, std::string> mixed;  // texts of a mixed screen -> what it is
     std::set<const Text*> mixed_first;
@@ -148,7 +154,9 @@ struct Column {
 
 // Catalog order on the pages: txc004en first, then its translations, then the
 // other catalogs, each part by name.
-int rank(const Catalog& c) { return c.name == english_core ? 0 : c.translated() ? 1 : 2; }
+int rank(const Catalog& c) {
+    return c.name == english_core ? 0 : c.translated() ? 1 : 2;
+}
 
 Column make_column(const ReviewCatalog& rc, const StaleCheck& stale) {
     Column col;
@@ -301,7 +309,8 @@ std::string group_page(const std::vector<const Column*>& cols, int group, int pr
     const std::map<int, std::string> scr = screen_rows(cols.front()->cat(), group);
 
     p += "<table id=\"texts\" class=\"texts\">\n<thead><tr><th class=\"no\">no.</th>";
-    for (const Column* c : cols) p += "<th data-cat=\"" + escape(c->cat().name) + "\">" + escape(c->cat().name) + "</th>";
+    for (const Column* c : cols)
+        p += "<th data-cat=\"" + escape(c->cat().name) + "\">" + escape(c->cat().name) + "</th>";
     p += "</tr></thead>\n<tbody>\n";
     for (int n : numbers) {
         auto s = scr.find(n);
@@ -368,7 +377,9 @@ std::string search_index(const std::vector<Column>& cols) {
 
 }  // namespace
 
-bool stale_diagnostic(const Diagnostic& d) { return d.message.find("stale") != std::string::npos; }
+bool stale_diagnostic(const Diagnostic& d) {
+    return d.message.find("stale") != std::string::npos;
+}
 
 std::vector<SiteFile> review_site(const std::vector<ReviewCatalog>& catalogs, const StaleCheck& stale) {
     std::vector<const ReviewCatalog*> order;
