@@ -35,6 +35,11 @@
 // another language. A group file keeps its layout: only the lines of texts
 // and comments that change are rewritten, new numbers go after the number
 // before them; a file that does not read is written anew.
+//
+// Export and template are in export.cpp; import in import.cpp, with the PO
+// file's entries in import_entries.cpp and the group-file rewrite in
+// group_rewrite.cpp; refresh in refresh.cpp; what they share in catalogs.cpp
+// and group_lines.cpp.
 #pragma once
 
 #include <filesystem>
