@@ -2,13 +2,14 @@
 # Builds the images a second time, from the same sources into another build
 # tree at another path, and compares every image byte for byte with the
 # first build's: the same images, one for each catalog, in both. STAMP_TIME is
-# the first build's TXC_STAMP_TIME, if any.
-#   reproducible.sh SOURCE_DIR OUT_DIR SCRATCH_DIR [STAMP_TIME]
+# the first build's TXC_STAMP_TIME, if any. Only the images and the tools
+# that make them are built, on JOBS cores.
+#   reproducible.sh SOURCE_DIR OUT_DIR SCRATCH_DIR JOBS [STAMP_TIME]
 set -eu
-src=$1 out=$2 scratch=$3 stamp_time=${4:-}
+src=$1 out=$2 scratch=$3 jobs=$4 stamp_time=${5:-}
 rm -rf "$scratch"
 cmake -S "$src" -B "$scratch/elsewhere" -DTXC_TESTS=OFF -DTXC_STAMP_TIME="$stamp_time" >/dev/null
-cmake --build "$scratch/elsewhere" -j2 >/dev/null
+cmake --build "$scratch/elsewhere" -j"$jobs" --target images >/dev/null
 status=0 count=0
 for f in "$out"/*.dll; do
   name=$(basename "$f")
